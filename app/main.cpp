@@ -1,0 +1,5 @@
+#include <gc/gc.h>
+int main() {
+    GC_INIT();
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Memory of the program: objects live on the Boehm collector's heap.
+//
+// Every class whose instances are created with `new` derives, virtually, from
+// `collected`. The virtual base gives each object exactly one collector base,
+// so a class that combines several of our interfaces (a tree that is also an
+// observable range, a component that is also an observer) still has a single,
+// unambiguous collector `operator new`, and one finaliser that runs the most
+// derived destructor when the object is collected.
+//
+// The collector scans its own heap, the stacks and the data segments, but not
+// memory from malloc. A container that holds the only references to collected
+// objects must therefore take its memory from the collector as well: use
+// `gc_vector` / `gc_map` for those, never std::vector / std::map.
+#pragma once
+
+#include <gc/gc_allocator.h>
+#include <gc/gc_cpp.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumara {
+
+using collected = gc_cleanup;
+
+template <class T>
+using gc_vector = std::vector<T, gc_allocator<T>>;
+
+template <class K, class V, class Less = std::less<K>>
+using gc_map = std::map<K, V, Less, gc_allocator<std::pair<const K, V>>>;
+
+}  // namespace lumara

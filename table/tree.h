@@ -1,0 +1,124 @@
+// A rooted tree over the rows of a table.
+//
+// Node = row index; row 0 is the root and the link value 0 means "no node".
+// The structure lives in four unsigned link columns that are entries of the
+// column list like any data column:
+//   "#child"  first child (0 for a leaf)     "#next"   next sibling
+//   "#last"   last child (O(1) append)       "#parent" parent
+//
+// Every walk here is iterative: a chain of a million single-child nodes must
+// not exhaust the call stack.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "table/table.h"
+
+namespace lumara {
+
+class tree : public table {
+public:
+    // The link columns, owned by the tree and also entries of its list.
+    column_of<unsigned int> child{"#child", 10, 0};
+    column_of<unsigned int> next{"#next", 10, 0};
+    column_of<unsigned int> last{"#last", 10, 0};
+    column_of<unsigned int> parent{"#parent", 10, 0};
+
+    explicit tree(size_t initial_reserve = 10);
+    tree(const tree&) = delete;
+    ~tree() override;
+
+    // Drops every data column from the list and leaves the root alone.
+    void clear() override;
+    // Depth-first: the node index indented by its level, then one line per
+    // column in which the node is defined.
+    void print(std::ostream& out) const override;
+    // Appends a child to parent and returns it; throws
+    // std::out_of_range("tree::add_node") for a parent outside the tree.
+    virtual unsigned add_node(unsigned parent_node);
+
+    unsigned node_count() const { return static_cast<unsigned>(child.size()); }
+    bool is_leaf(unsigned n) const { return child[n] == 0; }
+    unsigned first_child(unsigned n) const { return child[n]; }
+    unsigned next_sibling(unsigned n) const { return next[n]; }
+
+    // Iteration over the children of a node: for (unsigned c : t.children(n)).
+    class child_range {
+    public:
+        class iterator {
+        public:
+            iterator(const unsigned* next, unsigned n) : next_(next), n_(n) {}
+            unsigned operator*() const { return n_; }
+            iterator& operator++() {
+                n_ = next_[n_];
+                return *this;
+            }
+            bool operator!=(const iterator& o) const { return n_ != o.n_; }
+
+        private:
+            const unsigned* next_;
+            unsigned n_;
+        };
+        child_range(const tree& t, unsigned n) : next_(t.next.values.data()), first_(t.child[n]) {}
+        iterator begin() const { return {next_, first_}; }
+        iterator end() const { return {next_, 0}; }
+
+    private:
+        const unsigned* next_;
+        unsigned first_;
+    };
+    child_range children(unsigned n) const { return child_range(*this, n); }
+
+    // Number of "#parent" steps from n to the root.
+    unsigned depth(unsigned n) const;
+
+    // Visits node and every node below it in depth-first order, children in
+    // child order, calling visit(node, level) with level 0 for `node`.
+    template <class Visit>
+    void walk(unsigned node, Visit&& visit) const;
+
+    // The nodes of the subtree of `node` in depth-first (pre-)order.
+    std::vector<unsigned> preorder(unsigned node) const;
+
+    // Bottom-up sum: every node with children gets the sum of its children's
+    // values (defined); leaves keep their own values. The sum of each node is
+    // accumulated in double precision and rounded once, so a node holds its
+    // children's total as exactly as a float can.
+    void aggregate_sum(unsigned node, column_of<float>& c);
+
+    // Reorders the children of node by row number, or by the stored values of
+    // a float column (not stable: equal keys end in an unspecified order).
+    void sort_children(unsigned node);
+    void sort_children_increasing(unsigned node, const column_of<float>& c);
+    void sort_children_decreasing(unsigned node, const column_of<float>& c);
+
+private:
+    void add_link_columns();
+    void relink_children(unsigned node, const std::vector<unsigned>& order);
+    std::vector<unsigned> child_list(unsigned node) const;
+};
+
+template <class Visit>
+void tree::walk(unsigned node, Visit&& visit) const {
+    visit(node, 0u);
+    // `resume` holds, for each open ancestor, the sibling to continue with.
+    std::vector<unsigned> resume;
+    unsigned c = child[node];
+    while (c != 0) {
+        visit(c, static_cast<unsigned>(resume.size()) + 1);
+        if (child[c] != 0) {
+            resume.push_back(next[c]);
+            c = child[c];
+        } else {
+            c = next[c];
+        }
+        while (c == 0 && !resume.empty()) {
+            c = resume.back();
+            resume.pop_back();
+        }
+    }
+}
+
+}  // namespace lumara
