@@ -1,1 +1,215 @@
-// placeholder
+#include "app/entry.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "app/file_types.h"
+#include "app/properties.h"
+#include "io/directory_reader.h"
+#include "io/xml_reader.h"
+#include "table/number.h"
+
+namespace lumara {
+
+namespace {
+
+// atoi: leading decimal digits, 0 when there are none.
+int leading_int(const std::string& s) { return std::atoi(s.c_str()); }
+
+void say(const std::string& text) {
+    std::cout << text << std::flush;
+}
+
+// The float column of that name, created (default 0) when absent. A column of
+// the name that holds another type is replaced: the derived columns own their
+// names.
+column_of<float>* derived_float(tree& t, const std::string& name) {
+    if (auto* c = t.find_column_of<float>(name)) return c;
+    auto* c = new column_of<float>(name, 10, 0.0f);
+    int existing = t.index_of_column(name);
+    if (existing >= 0) {
+        c->resize(t.row_count());
+        t.set_column(static_cast<size_t>(existing), c);
+    } else {
+        t.add_column(c);
+    }
+    return c;
+}
+
+void invalidate_range(column* c) {
+    if (auto* f = dynamic_cast<column_of<float>*>(c)) f->invalidate_range();
+    else if (auto* u = dynamic_cast<column_of<unsigned>*>(c)) u->invalidate_range();
+    else if (auto* s = dynamic_cast<column_of<std::string>*>(c)) s->invalidate_range();
+}
+
+// value = f(weight) for every row of the weight column, NaN replaced by 0
+// with a message; then summed bottom-up and marked as a sum.
+template <class F>
+void derive_from_weight(tree& t, const column_of<float>& w, column_of<float>& out, F f) {
+    const size_t n = w.size();
+    for (size_t i = 0; i < n; ++i) {
+        float v = static_cast<float>(f(static_cast<double>(w[i])));
+        if (std::isnan(v)) {
+            std::cerr << "got a nan for wm[" << i << "] = " << format_float(w[i]) << std::endl;
+            v = 0;
+        }
+        out.set(i) = v;
+    }
+    t.aggregate_sum(0, out);
+    out.add_property(meta::aggregate, meta::sum);
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string>& args, Options& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.empty() || a[0] != '-') {
+            o.path = a;
+            o.has_path = true;
+            continue;
+        }
+        switch (a.size() > 1 ? a[1] : '\0') {
+            case 'c': o.cursor_image = !o.cursor_image; break;
+            case 'd': o.suppress = true; break;
+            case 'f': o.full_screen = !o.full_screen; break;
+            case 'h':
+                if (i + 1 < args.size()) o.height = leading_int(args[++i]);
+                break;
+            case 'w':
+                if (i + 1 < args.size()) o.width = leading_int(args[++i]);
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+std::string usage_text(const std::string& program) {
+    return "syntax: " + program + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n";
+}
+
+void ensure_name_column(tree& t) {
+    if (!t.find_column("name")) t.add_column(new column_of<std::string>("name", 10, std::string()));
+}
+
+std::string load_hierarchy(const Options& options, tree& t) {
+    std::string path = options.path;
+    if (options.has_path) {
+        say("Trying to load " + path + " as an xml file\n");
+        if (read_xml_tree(path, t) == 1) {
+            say("Not XML, trying as a directory\n");
+            read_directory_tree(path, t);
+        }
+    } else {
+        say("Loading current directory\n");
+        path = ".";
+        read_directory_tree(path, t);
+    }
+    say("Loaded\n");
+    return path;
+}
+
+bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
+    // Name the root.
+    if (auto* name = t.find_column_of<std::string>("name")) {
+        if (name->size() == 0) name->resize(1);
+        name->set(0) = root_name;
+        name->invalidate_range();
+    }
+
+    // The weight: the first float column already summed, else the first
+    // float column, summed here.
+    column_of<float>* weight = nullptr;
+    for (size_t i = 0; i < t.column_count() && !weight; ++i) {
+        auto* c = dynamic_cast<column_of<float>*>(t.get_column(i));
+        if (c && c->get_property(meta::aggregate) == meta::sum) weight = c;
+    }
+    for (size_t i = 0; i < t.column_count() && !weight; ++i) {
+        if (auto* c = dynamic_cast<column_of<float>*>(t.get_column(i))) {
+            t.aggregate_sum(0, *c);
+            c->add_property(meta::aggregate, meta::sum);
+            weight = c;
+        }
+    }
+    if (!weight) {
+        std::cerr << "Cannot find a weight column\n" << std::flush;
+        return false;
+    }
+    const std::string w = weight->name;
+    prepared.weight = w;
+
+    derive_from_weight(t, *weight, *derived_float(t, w + "_log"),
+                       [](double x) { return std::log1p(x); });
+
+    column_of<float>& degree = *derived_float(t, "degree");
+    for (unsigned i = 0, n = t.node_count(); i < n; ++i) degree.set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
+    t.aggregate_sum(0, degree);
+    degree.add_property(meta::aggregate, meta::sum);
+
+    derive_from_weight(t, *weight, *derived_float(t, w + "_sqrt"),
+                       [](double x) { return std::sqrt(x); });
+
+    column_of<float>& depth = *derived_float(t, "depth");
+    t.walk(0, [&](unsigned node, unsigned level) { depth.set(node) = static_cast<float>(level); });
+    depth.invalidate_range();
+
+    if (!t.find_column_of<unsigned>("$filter")) {
+        auto* filter = new column_of<unsigned>("$filter", 10, 0u);
+        int existing = t.index_of_column("$filter");
+        if (existing >= 0) {
+            filter->resize(t.row_count());
+            t.set_column(static_cast<size_t>(existing), filter);
+        } else {
+            t.add_column(filter);
+        }
+    }
+
+    prepared.colour = "type";
+    if (!apply_file_types(t)) prepared.colour = w;
+    t.sort_columns();
+
+    // Interior nodes are undefined in every column but the "$" ones, so that
+    // ranges and texts describe the leaves.
+    const unsigned nodes = t.node_count();
+    for (size_t i = 0; i < t.column_count(); ++i) {
+        column* c = t.get_column(i);
+        if (!c->name.empty() && c->name[0] == '$') continue;
+        for (unsigned r = 0; r < nodes; ++r)
+            if (!t.is_leaf(r)) c->undefine(r);
+        invalidate_range(c);
+    }
+    return true;
+}
+
+int run_entry(const std::vector<std::string>& argv) {
+    Properties::instance().load();
+    static ObservableTree program_tree(10);
+    ObservableTree& t = program_tree;
+    ensure_name_column(t);
+
+    Options options;
+    const std::string program = argv.empty() ? "lumara" : argv[0];
+    if (!parse_options(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
+                       options)) {
+        std::cerr << usage_text(program) << std::flush;
+        return 1;
+    }
+    try {
+        const std::string path = load_hierarchy(options, t);
+        Prepared prepared;
+        if (!prepare_tree(t, path, prepared)) return 1;
+        std::cout << "Prepared " << t.node_count() << " nodes, " << t.column_count()
+                  << " columns (weight " << prepared.weight << ", colour " << prepared.colour
+                  << ")" << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Out of memory while preparing the data" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace lumara

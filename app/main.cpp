@@ -1,5 +1,11 @@
 #include <gc/gc.h>
-int main() {
+
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+
+int main(int argc, char** argv) {
     GC_INIT();
-    return 0;
+    return lumara::run_entry(std::vector<std::string>(argv, argv + argc));
 }

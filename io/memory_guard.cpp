@@ -1,1 +1,69 @@
-// placeholder
+#include "io/memory_guard.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace lumara {
+
+memory_figures read_memory_figures() {
+    memory_figures f;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long size = 0, resident = 0;
+        if (std::fscanf(statm, "%llu %llu", &size, &resident) == 2) {
+            f.address_space = size * page;
+            f.resident = resident * page;
+        }
+        std::fclose(statm);
+    }
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, meminfo)) {
+            unsigned long long kb = 0;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                f.available = kb * 1024;
+                break;
+            }
+        }
+        std::fclose(meminfo);
+    }
+    rlimit as{};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+        f.address_limit = static_cast<uint64_t>(as.rlim_cur);
+    return f;
+}
+
+MemoryGuard::MemoryGuard() : MemoryGuard(read_memory_figures()) {}
+
+MemoryGuard::MemoryGuard(const memory_figures& s) {
+    if (s.available > 0)
+        resident_budget_ = s.resident + static_cast<uint64_t>(s.available * loading_share);
+    if (s.address_limit > s.address_space)
+        address_budget_ =
+            s.address_space +
+            static_cast<uint64_t>((s.address_limit - s.address_space) * loading_share);
+    else if (s.address_limit > 0)
+        address_budget_ = s.address_limit;
+}
+
+bool MemoryGuard::exceeded(const memory_figures& now) const {
+    if (resident_budget_ && now.resident > resident_budget_) return true;
+    if (address_budget_ && now.address_space > address_budget_) return true;
+    return false;
+}
+
+bool MemoryGuard::exceeded() const { return exceeded(read_memory_figures()); }
+
+std::string MemoryGuard::describe() const {
+    memory_figures now = read_memory_figures();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%llu MB in use, %llu MB still available",
+                  static_cast<unsigned long long>(now.resident >> 20),
+                  static_cast<unsigned long long>(now.available >> 20));
+    return buf;
+}
+
+}  // namespace lumara

@@ -121,8 +121,14 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
 }
 
 std::string lumara_binary() {
-    const char* b = std::getenv("LUMARA_BINARY");
-    return b ? b : "lumara";
+    if (const char* b = std::getenv("LUMARA_BINARY")) return b;
+    // Run by hand from the build folder: build/tests/<area>/<test> -> build/app/lumara.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "lumara";
+    std::string exe(self, static_cast<size_t>(n));
+    std::string dir = exe.substr(0, exe.rfind('/'));
+    return dir.substr(0, dir.rfind('/')) + "/../app/lumara";
 }
 
 std::string read_file(const std::string& path) {

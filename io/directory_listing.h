@@ -1,0 +1,69 @@
+// File system listing for the directory reader: the entries of a directory
+// with their names, directory flags, sizes and times, one status call each.
+//
+// Find-first / find-next style: `open` a directory, call `next` until it
+// answers false, then `close` (or let the object go). Paths of any length
+// work (deep trees exceed PATH_MAX); symbolic links are reported as what they
+// are, never followed.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <string>
+
+namespace lumara {
+
+struct file_status {
+    bool ok = false;       // false: the status could not be read (error holds errno)
+    int error = 0;
+    bool is_directory = false;
+    uint64_t size = 0;
+    double mtime = 0, atime = 0, ctime = 0;  // seconds since 1970
+};
+
+struct directory_entry {
+    std::string name;
+    bool is_directory = false;
+    file_status status;
+    // A directory on a kernel pseudo file system (/proc, /sys, ...): listed,
+    // never entered, because its sizes are not disk usage and it may be
+    // endless. pseudo_kind names the file system then.
+    bool pseudo = false;
+    const char* pseudo_kind = "";
+};
+
+// Status of a path (following a final symbolic link, as for a path given by
+// the user).
+file_status stat_path(const std::string& path);
+
+// Names the kernel pseudo file system the open file descriptor lies on, or
+// returns null for an ordinary one.
+const char* pseudo_file_system(int fd);
+
+class DirectoryListing {
+public:
+    DirectoryListing() = default;
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+    ~DirectoryListing() { close(); }
+
+    // Opens path for listing; false with errno kept in error() on failure.
+    bool open(const std::string& path);
+    // The next entry other than "." and ".."; false at the end or on error
+    // (error() then tells which).
+    bool next(directory_entry& entry);
+    void close();
+
+    int error() const { return error_; }
+    // The listed directory itself lies on a pseudo file system.
+    const char* pseudo() const { return pseudo_; }
+
+private:
+    DIR* dir_ = nullptr;
+    int error_ = 0;
+    unsigned long long device_ = 0;
+    const char* pseudo_ = nullptr;
+};
+
+}  // namespace lumara

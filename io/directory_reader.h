@@ -1,0 +1,20 @@
+// Reads a directory tree into a tree: one node per file or folder below a
+// root that stands for the directory itself.
+#pragma once
+
+#include <string>
+
+#include "table/tree.h"
+
+namespace lumara {
+
+// Fills tree (whose root must exist) from the directory at path with the
+// columns "name", "size", "type", "mtime", "atime" and "ctime", sums the sizes
+// bottom-up and returns the number of entries added. Names beginning with "."
+// are skipped; symbolic links are entries, never followed; folders on kernel
+// pseudo file systems (/proc, /sys, ...) are listed but not entered. Progress
+// ("Reading dir ...") and complaints go to standard error; the walk goes on
+// past folders it cannot read.
+int read_directory_tree(const std::string& path, tree& t);
+
+}  // namespace lumara

@@ -1,0 +1,57 @@
+// Keeps a loader from running the machine out of memory.
+//
+// Linux overcommits: a growing process rarely sees malloc fail; it is killed
+// by the kernel instead. A loader therefore checks, every few thousand nodes,
+// how much memory the process uses against a budget fixed when loading
+// starts, and stops reading with a clear message once the budget is spent.
+// The budget leaves room for the columns derived after loading and for the
+// views. When the process has an address-space limit (ulimit -v), the budget
+// also keeps the address space well inside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace lumara {
+
+struct memory_figures {
+    uint64_t resident = 0;         // bytes in memory now
+    uint64_t address_space = 0;    // bytes of address space in use now
+    uint64_t available = 0;        // bytes the system could still give (MemAvailable)
+    uint64_t address_limit = 0;    // RLIMIT_AS, 0 when unlimited
+};
+
+// Reads the figures of this process and system (zeros where unknown).
+memory_figures read_memory_figures();
+
+class MemoryGuard {
+public:
+    // Share of the memory available at start that loading may take.
+    static constexpr double loading_share = 0.5;
+
+    MemoryGuard();
+    explicit MemoryGuard(const memory_figures& at_start);
+
+    // True when the process has gone past its budget.
+    bool exceeded() const;
+    bool exceeded(const memory_figures& now) const;
+
+    // A call counter for the readers: true on every `period`-th call, when
+    // exceeded() is worth asking.
+    bool due() { return ++calls_ % period == 0; }
+    static constexpr unsigned period = 16384;
+
+    // "N MB in use" style text for messages.
+    std::string describe() const;
+
+    uint64_t resident_budget() const { return resident_budget_; }
+    uint64_t address_budget() const { return address_budget_; }
+
+private:
+    uint64_t resident_budget_ = 0;  // 0: no limit known
+    uint64_t address_budget_ = 0;
+    unsigned calls_ = 0;
+};
+
+}  // namespace lumara

@@ -1,0 +1,20 @@
+// Reads any well-formed XML document, plain or gzip-compressed, into a tree:
+// every element becomes a node nested as in the document, its name goes into
+// the column "tag", and every attribute goes into the column of its name
+// (a float column when its first value is a number, else a text column).
+#pragma once
+
+#include <string>
+
+#include "table/tree.h"
+
+namespace lumara {
+
+// Reads the file at path into tree and returns the node count afterwards;
+// 1 (the root alone) when the path cannot be opened as a file or holds no
+// element. After a parse error, a damaged compressed stream or a lack of
+// memory, the nodes read so far stay and one line on standard error says why
+// reading stopped.
+int read_xml_tree(const std::string& path, tree& t);
+
+}  // namespace lumara
