@@ -59,10 +59,16 @@ bool MemoryGuard::exceeded() const { return exceeded(read_memory_figures()); }
 
 std::string MemoryGuard::describe() const {
     memory_figures now = read_memory_figures();
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%llu MB in use, %llu MB still available",
-                  static_cast<unsigned long long>(now.resident >> 20),
-                  static_cast<unsigned long long>(now.available >> 20));
+    char buf[200];
+    if (address_budget_ && now.address_space > address_budget_) {
+        std::snprintf(buf, sizeof buf, "%llu MB of address space in use, %llu MB allowed",
+                      static_cast<unsigned long long>(now.address_space >> 20),
+                      static_cast<unsigned long long>(now.address_limit >> 20));
+    } else {
+        std::snprintf(buf, sizeof buf, "%llu MB in use, %llu MB still available",
+                      static_cast<unsigned long long>(now.resident >> 20),
+                      static_cast<unsigned long long>(now.available >> 20));
+    }
     return buf;
 }
 

@@ -1,1 +1,305 @@
+#include <zlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "app/entry.h"
+#include "io/xml_reader.h"
+#include "tests/support/capture.h"
+#include "tests/support/fixtures.h"
+
+namespace lumara {
+namespace {
+
+using testing_support::capture_stderr;
+using testing_support::run;
+using testing_support::TempDir;
+
+TEST(Options, ParseLikeTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int width, height;
+        bool full_screen, cursor, suppress;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{}, true, 720, 480, true, false, false, ""},
+        {{"-w"}, true, 720, 480, true, false, false, ""},
+        {{"-w", "800", "-h", "600"}, true, 800, 600, true, false, false, ""},
+        {{"-width", "800"}, true, 800, 480, true, false, false, ""},
+        {{"-h", "12px"}, true, 720, 12, true, false, false, ""},
+        {{"-h", "abc"}, true, 720, 0, true, false, false, ""},
+        {{"-f"}, true, 720, 480, false, false, false, ""},
+        {{"-f", "-f"}, true, 720, 480, true, false, false, ""},
+        {{"-c", "-d", "-d"}, true, 720, 480, true, true, true, ""},
+        {{"a", "b"}, true, 720, 480, true, false, false, "b"},
+        {{"-"}, false, 0, 0, false, false, false, ""},
+        {{"-x"}, false, 0, 0, false, false, false, ""},
+        {{"dir", "--"}, false, 0, 0, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Options o;
+        ASSERT_EQ(parse_options(c.args, o), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(o.width, c.width);
+        EXPECT_EQ(o.height, c.height);
+        EXPECT_EQ(o.full_screen, c.full_screen);
+        EXPECT_EQ(o.cursor_image, c.cursor);
+        EXPECT_EQ(o.suppress, c.suppress);
+        EXPECT_EQ(o.path, c.path);
+        EXPECT_EQ(o.has_path, !c.path.empty());
+    }
+    EXPECT_EQ(usage_text("prog"),
+              "syntax: prog[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
+}
+
+// root(0) -> a(1) [leaf 2, leaf 3], leaf 4; weights in "w".
+struct Small {
+    tree t;
+    column_of<float>* w = new column_of<float>("w", 10, 0.0f);
+    column_of<std::string>* name = new column_of<std::string>("name", 10, "");
+    Small(float root, float a, float l2, float l3, float l4) {
+        t.add_column(name);
+        t.add_column(w);
+        unsigned na = t.add_node(0);
+        t.add_node(na);
+        t.add_node(na);
+        t.add_node(0);
+        const float v[] = {root, a, l2, l3, l4};
+        const char* names[] = {"", "a/", "x.txt", "y.gz", "z"};
+        for (unsigned i = 0; i < 5; ++i) {
+            w->set(i) = v[i];
+            name->set(i) = names[i];
+        }
+    }
+    column_of<float>& col(const std::string& n) { return *t.find_column_of<float>(n); }
+};
+
+TEST(Prepare, DerivesColumnsAndNormalises) {
+    Small s(100, 100, 2, 3, 4);
+    auto* mark = new column_of<float>("$mark", 10, 0.0f);
+    s.t.add_column(mark);
+    mark->set(1) = 1.0f;
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(s.t, "input", p));
+    EXPECT_EQ(p.weight, "w");
+    EXPECT_EQ(p.colour, "type");
+    // Interior nodes get the sums of their children.
+    EXPECT_EQ(s.col("w")[1], 5.0f);
+    EXPECT_EQ(s.col("w")[0], 9.0f);
+    EXPECT_EQ(s.col("w").get_property("aggregate"), "sum");
+    EXPECT_FLOAT_EQ(s.col("w_log")[2], std::log(3.0f));
+    EXPECT_FLOAT_EQ(s.col("w_log")[0], std::log(3.0f) + std::log(4.0f) + std::log(5.0f));
+    EXPECT_FLOAT_EQ(s.col("w_sqrt")[1], std::sqrt(2.0f) + std::sqrt(3.0f));
+    EXPECT_EQ(s.col("degree")[0], 3.0f);
+    EXPECT_EQ(s.col("degree")[1], 2.0f);
+    EXPECT_EQ(s.col("degree")[4], 1.0f);
+    EXPECT_EQ(s.col("depth")[0], 0.0f);
+    EXPECT_EQ(s.col("depth")[3], 2.0f);
+    EXPECT_EQ(s.col("depth")[4], 1.0f);
+    for (const char* c : {"w_log", "degree", "w_sqrt"})
+        EXPECT_EQ(s.col(c).get_property("aggregate"), "sum") << c;
+    EXPECT_EQ(s.col("depth").get_property("aggregate"), "");
+    EXPECT_EQ((*s.name)[0], "input");
+    EXPECT_EQ(s.col("type")[1], 1.0f);  // "a/" is a folder
+    EXPECT_NE(s.t.find_column_of<unsigned>("$filter"), nullptr);
+
+    // Columns sorted by name; interior rows undefined except in "$" columns.
+    for (size_t i = 1; i < s.t.column_count(); ++i)
+        EXPECT_LT(s.t.get_column(i - 1)->name, s.t.get_column(i)->name);
+    for (size_t i = 0; i < s.t.column_count(); ++i) {
+        column* c = s.t.get_column(i);
+        if (c->name[0] == '$') continue;
+        EXPECT_FALSE(c->is_defined(0)) << c->name;
+        EXPECT_FALSE(c->is_defined(1)) << c->name;
+    }
+    EXPECT_TRUE(s.t.find_column("$mark")->is_defined(1));
+    EXPECT_TRUE(s.col("w").is_defined(2));
+    // Ranges now describe the leaves only.
+    EXPECT_EQ(s.col("w").get_max(), 4.0f);
+    EXPECT_EQ(s.col("depth").get_min(), 1.0f);
+    EXPECT_EQ(s.t.child.get_max(), 0u);
+}
+
+TEST(Prepare, ChoosesTheWeightColumn) {
+    // A column already marked as a sum wins, keeps its interior values, and
+    // may stand after other float columns.
+    Small s(100, 50, 2, 3, 4);
+    auto* marked = new column_of<float>("marked", 10, 0.0f);
+    s.t.add_column(marked);
+    for (unsigned i = 0; i < 5; ++i) marked->set(i) = 7.0f + i;
+    marked->add_property("aggregate", "sum");
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(s.t, "x", p));
+    EXPECT_EQ(p.weight, "marked");
+    EXPECT_EQ(s.col("marked")[0], 7.0f);
+    EXPECT_EQ(s.col("marked")[1], 8.0f);
+    EXPECT_EQ(s.col("w")[1], 50.0f);  // not the weight: not summed
+
+    // Without any float column there is nothing to draw.
+    tree empty;
+    empty.add_column(new column_of<std::string>("name", 10, ""));
+    std::string err = capture_stderr([&] { EXPECT_FALSE(prepare_tree(empty, "x", p)); });
+    EXPECT_EQ(err, "Cannot find a weight column\n");
+}
+
+TEST(Prepare, RootAloneAndNegativeWeights) {
+    tree t;
+    auto* w = new column_of<float>("w", 10, 0.0f);
+    t.add_column(w);
+    w->set(0) = -3.0f;
+    Prepared p;
+    std::string err = capture_stderr([&] { ASSERT_TRUE(prepare_tree(t, "x", p)); });
+    EXPECT_EQ(err, "got a nan for wm[0] = -3\ngot a nan for wm[0] = -3\n");
+    EXPECT_EQ((*t.find_column_of<float>("w_log"))[0], 0.0f);
+    EXPECT_EQ((*t.find_column_of<float>("w_sqrt"))[0], 0.0f);
+    EXPECT_EQ((*t.find_column_of<float>("degree"))[0], 1.0f);
+    EXPECT_EQ((*t.find_column_of<float>("depth"))[0], 0.0f);
+    EXPECT_EQ((*t.find_column_of<float>("w"))[0], -3.0f);
+    // No "name" column: the weight colours the nodes.
+    EXPECT_EQ(p.colour, "w");
+
+    tree u;
+    auto* v = new column_of<float>("v", 10, 0.0f);
+    u.add_column(v);
+    v->set(0) = -1.0f;
+    capture_stderr([&] { prepare_tree(u, "x", p); });
+    EXPECT_EQ((*u.find_column_of<float>("v_log"))[0], -INFINITY);
+}
+
+TEST(Prepare, ExistingDerivedColumnsAreReused) {
+    Small s(0, 0, 1, 1, 1);
+    auto* depth = new column_of<float>("depth", 10, 0.0f);
+    s.t.add_column(depth);
+    for (unsigned i = 0; i < 5; ++i) depth->set(i) = 99.0f;
+    // A text column taking a derived name gives way to the derived column.
+    auto* degree = new column_of<std::string>("degree", 10, "");
+    s.t.add_column(degree);
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(s.t, "x", p));
+    int depths = 0, degrees = 0;
+    for (size_t i = 0; i < s.t.column_count(); ++i) {
+        depths += s.t.get_column(i)->name == "depth";
+        degrees += s.t.get_column(i)->name == "degree";
+    }
+    EXPECT_EQ(depths, 1);
+    EXPECT_EQ(degrees, 1);
+    EXPECT_EQ(s.col("depth")[3], 2.0f);
+    EXPECT_EQ(s.col("degree")[2], 1.0f);
+}
+
+TEST(Prepare, MillionDeepDocument) {
+    TempDir d;
+    const int depth = 1000000;
+    std::string doc;
+    for (int i = 0; i < depth; ++i) doc += "<a s='1'>";
+    for (int i = 0; i < depth; ++i) doc += "</a>";
+    tree t;
+    ensure_name_column(t);
+    ASSERT_EQ(read_xml_tree(d.write("deep.xml", doc), t), depth + 1);
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(t, "deep", p));
+    EXPECT_EQ(p.weight, "s");
+    EXPECT_EQ((*t.find_column_of<float>("s"))[0], 1.0f);  // one leaf at the bottom
+    EXPECT_EQ((*t.find_column_of<float>("depth"))[depth], static_cast<float>(depth));
+    EXPECT_EQ((*t.find_column_of<float>("degree"))[1], 1.0f);
+}
+
+// The program itself, as a user runs it.
+TEST(Program, LoadsAndReports) {
+    TempDir d;
+    d.write("folder/a.txt", "hello");
+    d.write("folder/sub/b.bin", "12");
+    const std::string xml = d.write("tree.xml", "<r size='1'><c size='2'/><c size='3'/></r>");
+    {
+        gzFile f = gzopen((d / "tree.xml.gz").c_str(), "wb");
+        const std::string content = testing_support::read_file(xml);
+        gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
+        gzclose(f);
+    }
+    const std::string bin = testing_support::lumara_binary();
+
+    auto folder = run({bin, "-f", d / "folder"}, d.path());
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "Trying to load " + (d / "folder") +
+                              " as an xml file\nNot XML, trying as a directory\nLoaded\n"
+                              "Prepared 4 nodes, 16 columns (weight size, colour type)\n");
+    EXPECT_NE(folder.err.find("Reading dir " + d.path() + "/folder/sub/"), std::string::npos);
+
+    for (const std::string& f : {xml, d / "tree.xml.gz"}) {
+        auto r = run({bin, "-f", f}, d.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Trying to load " + f + " as an xml file\nLoaded\n"
+                         "Prepared 4 nodes, 13 columns (weight size, colour type)\n");
+        EXPECT_EQ(r.err, "");
+    }
+
+    auto here = run({bin, "-f"}, d / "folder");
+    EXPECT_EQ(here.status, 0);
+    EXPECT_EQ(here.out.rfind("Loading current directory\nLoaded\nPrepared 4 nodes", 0), 0u)
+        << here.out;
+}
+
+TEST(Program, BadInputEndsWithAMessage) {
+    TempDir d;
+    const std::string bin = testing_support::lumara_binary();
+    for (const char* bad : {"-x", "-"}) {
+        auto r = run({bin, bad, d.path()}, d.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "syntax: " + bin + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
+    }
+    struct Case {
+        std::string name, content, message;
+    };
+    const Case cases[] = {
+        {"empty.xml", "", "Not a directory"},
+        {"picture.png", std::string("\x89PNG\r\n\x1a\n", 8), "not well-formed"},
+        {"broken.xml", "<r s='1'><a s='2'/><b></r>", "mismatched tag at line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = run({bin, "-f", d.write(c.name, c.content)}, d.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("Prepared"), std::string::npos) << r.out;
+    }
+    auto missing = run({bin, "-f", d / "missing"}, d.path());
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.err.find("Cannot read directory " + d.path() + "/missing/: No such file"),
+              std::string::npos);
+    EXPECT_NE(missing.out.find("Prepared 1 nodes"), std::string::npos) << missing.out;
+}
+
+// A compressed document that expands to a gigabyte of elements: reading must
+// stop with a message while memory lasts, and the program carries on with
+// what it read.
+TEST(Program, GzipBombStopsWhileMemoryLasts) {
+    TempDir d;
+    const std::string path = d / "bomb.xml.gz";
+    {
+        std::string chunk;
+        for (int i = 0; i < (1 << 17); ++i) chunk += "<a s='1'/>";  // 1.25 MiB
+        gzFile f = gzopen(path.c_str(), "wb9");
+        gzwrite(f, "<r>", 3);
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ(gzwrite(f, chunk.data(), static_cast<unsigned>(chunk.size())),
+                      static_cast<int>(chunk.size()));
+        gzclose(f);
+    }
+    // 1.5 GB of address space is far less than the document needs.
+    auto r = run({"sh", "-c", "ulimit -v 1500000 && exec \"$0\" -f \"$1\"",
+                  testing_support::lumara_binary(), path},
+                 d.path(), {}, 240);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Stopped reading " + path + " after "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Prepared"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace lumara
