@@ -6,6 +6,7 @@
 // index them directly with operator[] (no bounds or defined check).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <istream>
@@ -65,7 +66,9 @@ public:
 
     bool is_defined(size_t i) const { return i < defined.size() && defined[i] != 0; }
     void define(size_t i) {
-        if (i >= defined.size()) resize(i + 1);
+        // The flags can be shorter than the values (after operator=): grow
+        // them without dropping any value.
+        if (i >= defined.size()) resize(std::max(i + 1, size()));
         defined[i] = 1;
     }
     void undefine(size_t i) {
@@ -120,11 +123,15 @@ public:
     size_t size() const override { return values.size(); }
 
     void resize(size_t n) override {
-        if (n == values.size() + 1) {  // the common case: one node appended
+        const size_t old = values.size();
+        if (n == old + 1) {  // the common case: one node appended
             values.push_back(default_value);
         } else {
             values.resize(n, default_value);
         }
+        // Flags left behind by clear() or operator= do not belong to the new
+        // rows: those start undefined.
+        for (size_t i = old, e = std::min(n, defined.size()); i < e; ++i) defined[i] = 0;
         defined.resize(n, 0);
     }
     void reserve(size_t n) override {
@@ -168,7 +175,11 @@ public:
     // Write access to row i: grows the column when needed and marks the row
     // defined. The range cache is left alone; see invalidate_range.
     T& set(size_t i) {
-        if (i >= values.size()) resize(i + 1);
+        if (i >= values.size()) {
+            resize(i + 1);
+        } else if (i >= defined.size()) {
+            resize(values.size());  // flags shorter than the values
+        }
         defined[i] = 1;
         return values[i];
     }

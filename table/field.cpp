@@ -1,5 +1,6 @@
 #include "table/field.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lumara {
@@ -29,28 +30,40 @@ void Field::setString(const std::string&) { fail("Field is not a string"); }
 int Field::count() const { fail("Field is not composite"); }
 bool Field::isIndex(int) const { return false; }
 bool Field::has(const std::string&) const { return false; }
-const Field* Field::at(int) const { fail("Field is not composite"); }
-Field* Field::at(int) { fail("Field is not composite"); }
+// at reports every failure, this one included, as std::out_of_range.
+const Field* Field::at(int) const { throw std::out_of_range("Field is not composite"); }
+Field* Field::at(int) { throw std::out_of_range("Field is not composite"); }
 Field* Field::find(const std::string&) { fail("Field is not composite"); }
 Field* Field::get(const std::string&) { fail("Field is not composite"); }
 void Field::clear() {}
 
+namespace {
+bool name_less(const Field* f, const std::string& name) { return f->getName() < name; }
+}  // namespace
+
 FieldComposite::FieldComposite(const FieldComposite& o) : gc_cleanup(), Field(o) {
-    for (const Field* f : o.order_) {
-        Field* copy = f->clone();
-        byName_.emplace(copy->getName(), copy);
-        order_.push_back(copy);
-    }
+    order_.reserve(o.order_.size());
+    byName_.reserve(o.byName_.size());
+    for (const Field* f : o.order_) insert(f->clone());
+}
+
+Field* FieldComposite::lookup(const std::string& name) const {
+    auto it = std::lower_bound(byName_.begin(), byName_.end(), name, name_less);
+    return it != byName_.end() && (*it)->getName() == name ? *it : nullptr;
+}
+
+void FieldComposite::insert(Field* field) {
+    auto it = std::lower_bound(byName_.begin(), byName_.end(), field->getName(), name_less);
+    byName_.insert(it, field);
+    order_.push_back(field);
 }
 
 void FieldComposite::add(Field* field) {
-    auto it = byName_.find(field->getName());
-    if (it != byName_.end()) {
-        if (it->second->kind() == field->kind()) return;
+    if (Field* existing = lookup(field->getName())) {
+        if (existing->kind() == field->kind()) return;
         fail("Add field already present with incompatible type");
     }
-    byName_.emplace(field->getName(), field);
-    order_.push_back(field);
+    insert(field);
 }
 
 const Field* FieldComposite::at(int i) const {
@@ -64,14 +77,14 @@ Field* FieldComposite::at(int i) {
 }
 
 Field* FieldComposite::find(const std::string& name) {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? Field::null() : it->second;
+    Field* f = lookup(name);
+    return f ? f : Field::null();
 }
 
 Field* FieldComposite::get(const std::string& name) {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) fail("Unexisting field");
-    return it->second;
+    Field* f = lookup(name);
+    if (!f) fail("Unexisting field");
+    return f;
 }
 
 void FieldComposite::clear() {

@@ -155,7 +155,7 @@ public:
     void add(Field* field) override;
     int count() const override { return static_cast<int>(order_.size()); }
     bool isIndex(int i) const override { return i >= 0 && i < count(); }
-    bool has(const std::string& name) const override { return byName_.count(name) != 0; }
+    bool has(const std::string& name) const override { return lookup(name) != nullptr; }
     const Field* at(int i) const override;
     Field* at(int i) override;
     Field* find(const std::string& name) override;
@@ -163,8 +163,14 @@ public:
     void clear() override;
 
 private:
-    gc_map<std::string, Field*> byName_;
+    // The members sorted by name. A sorted vector rather than a map: the
+    // nodes of a map point back at the map header inside this object, and
+    // that cycle keeps the collector from ever finalising the composite.
+    gc_vector<Field*> byName_;
     gc_vector<Field*> order_;
+
+    Field* lookup(const std::string& name) const;
+    void insert(Field* field);
 };
 
 }  // namespace lumara

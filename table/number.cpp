@@ -128,7 +128,13 @@ std::string printable(std::string_view text) {
             unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
             ok = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
         }
-        if (ok) {
+        // U+0080..U+009F are the C1 control characters (U+0085 ends a line on
+        // some consoles, U+009B starts an escape sequence): escaped byte by byte.
+        if (ok && len == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            escape(c);
+            escape(static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+        } else if (ok) {
             out.append(text.substr(i, len));
             i += len;
         } else {

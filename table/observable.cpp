@@ -25,7 +25,9 @@ void DefaultBoundedRange::setExtent(float e) {
     float end = value_ + e;
     if (end > max_) end = max_;
     extent_ = end - value_;
-    setValue(value_);
+    // Not virtual on purpose: an observable range would otherwise announce a
+    // value change for a change of extent (or of its bounds).
+    DefaultBoundedRange::setValue(value_);
 }
 
 void DefaultBoundedRange::setValueAndExtent(float v, float e) {
@@ -41,12 +43,12 @@ void DefaultBoundedRange::setValueAndExtent(float v, float e) {
 
 void DefaultBoundedRange::setMin(float m) {
     min_ = m;
-    setValue(value_);
+    DefaultBoundedRange::setValue(value_);
 }
 
 void DefaultBoundedRange::setMax(float m) {
     max_ = m;
-    setValue(value_);
+    DefaultBoundedRange::setValue(value_);
 }
 
 void AbstractBoundedRangeObservable::addObserver(BoundedRangeObserver* o) {

@@ -133,13 +133,21 @@ void tree::sort_children_decreasing(unsigned node, const column_of<float>& c) {
 }
 
 void tree::print(std::ostream& out) const {
+    // One buffer of spaces for every indentation: a deep tree would otherwise
+    // build a string as long as its level for each line.
+    std::string spaces;
+    auto indent = [&](size_t n) {
+        if (spaces.size() < n) spaces.resize(std::max(n, 2 * spaces.size()), ' ');
+        out.write(spaces.data(), static_cast<std::streamsize>(n));
+    };
     walk(0, [&](unsigned n, unsigned level) {
-        out << std::string(level, ' ') << n << '\n';
+        indent(level);
+        out << n << '\n';
         out.flush();
         for (const column* col : columns_) {
             if (!col->is_defined(n)) continue;
-            out << std::string(level + 1, ' ') << ": " << col->name << " = "
-                << col->get_value_string(n) << '\n';
+            indent(level + 1);
+            out << ": " << col->name << " = " << col->get_value_string(n) << '\n';
         }
     });
 }

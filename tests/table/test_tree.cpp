@@ -1,1 +1,376 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "table/tree.h"
+
+namespace lumara {
+namespace {
+
+std::vector<unsigned> kids(const tree& t, unsigned n) {
+    std::vector<unsigned> out;
+    for (unsigned c : t.children(n)) out.push_back(c);
+    return out;
+}
+
+TEST(Tree, FreshTreeHasTheRootOnly) {
+    tree t;
+    EXPECT_EQ(t.node_count(), 1u);
+    ASSERT_EQ(t.column_count(), 4u);
+    const char* expected[] = {"#child", "#next", "#last", "#parent"};
+    for (size_t i = 0; i < 4; ++i) {
+        auto* c = dynamic_cast<unsigned_column*>(t.get_column(i));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->name, expected[i]);
+        ASSERT_EQ(c->size(), 1u);
+        EXPECT_EQ((*c)[0], 0u);
+        EXPECT_FALSE(c->is_defined(0));
+    }
+    EXPECT_EQ(t.find_column("#child"), &t.child);
+    EXPECT_TRUE(t.is_leaf(0));
+    EXPECT_TRUE(kids(t, 0).empty());
+}
+
+TEST(Tree, AddNodeLinksChildrenInOrder) {
+    tree t;
+    EXPECT_EQ(t.add_node(0), 1u);
+    EXPECT_EQ(t.child[0], 1u);
+    EXPECT_EQ(t.last[0], 1u);
+    EXPECT_EQ(t.parent[1], 0u);
+    EXPECT_TRUE(t.parent.is_defined(1));
+    EXPECT_EQ(t.next[1], 0u);
+    EXPECT_FALSE(t.next.is_defined(1));
+    EXPECT_FALSE(t.child.is_defined(1));
+    EXPECT_FALSE(t.last.is_defined(1));
+
+    EXPECT_EQ(t.add_node(0), 2u);
+    EXPECT_EQ(t.add_node(0), 3u);
+    EXPECT_EQ(t.add_node(2), 4u);
+    EXPECT_EQ(t.next[1], 2u);
+    EXPECT_EQ(t.next[2], 3u);
+    EXPECT_TRUE(t.next.is_defined(2));
+    EXPECT_EQ(t.last[0], 3u);
+    EXPECT_EQ(t.child[0], 1u);
+    EXPECT_EQ(kids(t, 0), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(kids(t, 2), (std::vector<unsigned>{4}));
+    EXPECT_EQ(t.parent[4], 2u);
+    EXPECT_EQ(t.node_count(), 5u);
+}
+
+TEST(Tree, AddNodeRejectsAParentOutsideTheTree) {
+    tree t;
+    auto* w = new float_column("w");
+    t.add_column(w);
+    for (int i = 0; i < 4; ++i) t.add_node(0);
+    for (unsigned bad : {5u, 6u, UINT_MAX}) {
+        try {
+            t.add_node(bad);
+            FAIL() << "no exception for " << bad;
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "tree::add_node");
+        }
+    }
+    EXPECT_EQ(t.node_count(), 5u);
+    for (size_t i = 0; i < t.column_count(); ++i) EXPECT_EQ(t.get_column(i)->size(), 5u);
+    EXPECT_EQ(t.last[0], 4u);
+}
+
+TEST(Tree, AddNodeGrowsDataColumnsWithUndefinedRows) {
+    tree t;
+    auto* w = new float_column("w", 10, -1.0f);
+    auto* name = new string_column("name");
+    t.add_column(w);
+    t.add_column(name);
+    w->set(0) = 10;
+    name->set(0) = "root";
+    unsigned a = t.add_node(0);
+    unsigned b = t.add_node(a);
+    EXPECT_EQ(w->size(), 3u);
+    EXPECT_EQ(name->size(), 3u);
+    EXPECT_FALSE(w->is_defined(b));
+    EXPECT_FALSE(name->is_defined(a));
+    EXPECT_EQ((*w)[b], -1.0f);
+    EXPECT_TRUE(w->is_defined(0));
+    EXPECT_FALSE(t.is_row_defined(b));
+}
+
+TEST(Tree, LinkRangesFollowNewNodes) {
+    tree t;
+    unsigned a = t.add_node(0);
+    EXPECT_EQ(t.parent.get_max(), 0u);
+    EXPECT_EQ(t.child.get_max(), a);
+    unsigned b = t.add_node(a);
+    unsigned c = t.add_node(b);
+    EXPECT_EQ(t.parent.get_max(), b);
+    EXPECT_EQ(t.child.get_max(), c);
+    EXPECT_EQ(t.last.get_min(), a);
+}
+
+TEST(Tree, Depth) {
+    tree t;
+    unsigned a = t.add_node(0);
+    unsigned b = t.add_node(a);
+    unsigned c = t.add_node(b);
+    unsigned d = t.add_node(0);
+    EXPECT_EQ(t.depth(0), 0u);
+    EXPECT_EQ(t.depth(a), 1u);
+    EXPECT_EQ(t.depth(c), 3u);
+    EXPECT_EQ(t.depth(d), 1u);
+}
+
+TEST(Tree, WalkVisitsTheSubtreeDepthFirst) {
+    //      0
+    //    / | \.
+    //   1  2  5
+    //     / \.
+    //    3   4
+    //    |
+    //    6
+    tree t;
+    t.add_node(0);
+    t.add_node(0);
+    t.add_node(2);
+    t.add_node(2);
+    t.add_node(0);
+    t.add_node(3);
+    std::vector<std::pair<unsigned, unsigned>> seen;
+    t.walk(0, [&](unsigned n, unsigned level) { seen.emplace_back(n, level); });
+    EXPECT_EQ(seen, (std::vector<std::pair<unsigned, unsigned>>{
+                        {0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 3}, {4, 2}, {5, 1}}));
+    // A subtree stops at its own root: no sibling of 2 appears.
+    EXPECT_EQ(t.preorder(2), (std::vector<unsigned>{2, 3, 6, 4}));
+    EXPECT_EQ(t.preorder(5), (std::vector<unsigned>{5}));
+}
+
+// Root with leaves 1 (2) and 2 (3) and an interior child 3 holding leaves
+// 4 (4) and 5 (5).
+struct SumTree : ::testing::Test {
+    tree t;
+    float_column* w = new float_column("w");
+    void SetUp() override {
+        t.add_column(w);
+        t.add_node(0);
+        t.add_node(0);
+        t.add_node(0);
+        t.add_node(3);
+        t.add_node(3);
+        w->set(0) = 100;
+        w->set(1) = 2;
+        w->set(2) = 3;
+        w->set(4) = 4;
+        w->set(5) = 5;
+    }
+};
+
+TEST_F(SumTree, InteriorNodesGetTheSumOfTheirChildren) {
+    EXPECT_EQ(w->get_max(), 100.0f);
+    t.aggregate_sum(0, *w);
+    EXPECT_EQ((*w)[3], 9.0f);
+    EXPECT_TRUE(w->is_defined(3));
+    EXPECT_EQ((*w)[0], 14.0f);
+    EXPECT_EQ((*w)[1], 2.0f);
+    EXPECT_EQ((*w)[5], 5.0f);
+    EXPECT_EQ(w->get_max(), 14.0f);  // the cached range does not keep the old root
+}
+
+TEST_F(SumTree, SubtreeOnlyTouchesItsOwnNodes) {
+    t.aggregate_sum(3, *w);
+    EXPECT_EQ((*w)[3], 9.0f);
+    EXPECT_EQ((*w)[0], 100.0f);
+}
+
+TEST_F(SumTree, ShortColumnGrowsAndUndefinedLeavesCountTheirValue) {
+    float_column other("o");  // not in the table: still only three rows long
+    other.set(1) = 1;
+    other.set(2) = 2;
+    t.aggregate_sum(0, other);
+    ASSERT_GE(other.size(), 6u);
+    EXPECT_EQ(other[3], 0.0f);
+    EXPECT_TRUE(other.is_defined(3));
+    EXPECT_EQ(other[0], 3.0f);
+}
+
+TEST(TreeSum, SumsInDoubleAndRoundsOnce) {
+    tree t;
+    float_column w("w");
+    t.add_column(&w);
+    for (float v : {16777216.0f, 1.0f, 1.0f}) w.set(t.add_node(0)) = v;
+    t.aggregate_sum(0, w);
+    EXPECT_EQ(w[0], 16777218.0f);  // float steps would stop at 16777216
+}
+
+// Children 2, 5 and 7 of node 1 holding 3, 1 and 2.
+struct SortTree : ::testing::Test {
+    tree t;
+    float_column* v = new float_column("v");
+    void SetUp() override {
+        t.add_column(v);
+        t.add_node(0);                                              // 1
+        for (unsigned p : {1u, 0u, 0u, 1u, 0u, 1u}) t.add_node(p);  // 2..7
+        v->set(2) = 3;
+        v->set(5) = 1;
+        v->set(7) = 2;
+        v->undefine(7);  // sorting reads stored values regardless of the flag
+    }
+    void expect_order(const std::vector<unsigned>& order) {
+        EXPECT_EQ(kids(t, 1), order);
+        EXPECT_EQ(t.child[1], order.front());
+        EXPECT_EQ(t.last[1], order.back());
+        EXPECT_EQ(t.next[order.back()], 0u);
+        EXPECT_TRUE(t.next.is_defined(order.back()));
+        EXPECT_EQ(kids(t, 0), (std::vector<unsigned>{1, 3, 4, 6}));
+    }
+};
+
+TEST_F(SortTree, ByValueThenBackByRowNumber) {
+    ASSERT_EQ(kids(t, 1), (std::vector<unsigned>{2, 5, 7}));
+    t.sort_children_increasing(1, *v);
+    expect_order({5, 7, 2});
+    t.sort_children(1);
+    expect_order({2, 5, 7});
+    t.sort_children_decreasing(1, *v);
+    expect_order({2, 7, 5});
+}
+
+TEST_F(SortTree, LeafIsLeftAlone) {
+    t.sort_children(2);
+    t.sort_children_increasing(2, *v);
+    t.sort_children_decreasing(2, *v);
+    EXPECT_FALSE(t.child.is_defined(2));
+    EXPECT_FALSE(t.last.is_defined(2));
+    EXPECT_EQ(t.child[2], 0u);
+}
+
+TEST(TreeSort, NaNKeysDoNotBreakTheSort) {
+    tree t;
+    float_column v("v");
+    t.add_column(&v);
+    const unsigned n = 300;
+    for (unsigned i = 1; i <= n; ++i) {
+        t.add_node(0);
+        v.set(i) = i % 5 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                              : static_cast<float>((i * 7919u) % 101u);
+    }
+    for (bool increasing : {true, false}) {
+        if (increasing)
+            t.sort_children_increasing(0, v);
+        else
+            t.sort_children_decreasing(0, v);
+        std::vector<unsigned> order = kids(t, 0);
+        ASSERT_EQ(order.size(), n);
+        std::vector<unsigned> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        for (unsigned i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i + 1);
+        EXPECT_EQ(t.last[0], order.back());
+        // Numbers first, in order; every NaN after them.
+        size_t numbers = 0;
+        while (numbers < n && !std::isnan(v[order[numbers]])) ++numbers;
+        EXPECT_EQ(numbers, n - n / 5);
+        for (size_t i = numbers; i < n; ++i) EXPECT_TRUE(std::isnan(v[order[i]]));
+        for (size_t i = 1; i < numbers; ++i) {
+            if (increasing)
+                EXPECT_LE(v[order[i - 1]], v[order[i]]);
+            else
+                EXPECT_GE(v[order[i - 1]], v[order[i]]);
+        }
+    }
+}
+
+TEST(Tree, ClearDropsDataColumnsAndKeepsTheRoot) {
+    tree t;
+    auto* w = new float_column("w");
+    t.add_column(w);
+    t.add_node(0);
+    w->set(1) = 5;
+    t.add_node(1);
+    t.clear();
+    ASSERT_EQ(t.column_count(), 4u);
+    EXPECT_EQ(t.find_column("w"), nullptr);
+    EXPECT_EQ(t.node_count(), 1u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(t.get_column(i)->size(), 1u);
+    EXPECT_EQ(t.child[0], 0u);
+    EXPECT_EQ(t.last[0], 0u);
+    EXPECT_EQ((*w)[1], 5.0f);  // dropped, not destroyed
+
+    EXPECT_EQ(t.add_node(0), 1u);
+    EXPECT_EQ(kids(t, 0), (std::vector<unsigned>{1}));
+    EXPECT_EQ(t.child.get_max(), 1u);
+}
+
+TEST(TreeText, PrintIsDepthFirstWithDefinedColumns) {
+    tree t;
+    auto* name = new string_column("name");
+    t.add_column(name);
+    name->set(0) = "root";
+    unsigned a = t.add_node(0);
+    unsigned b = t.add_node(a);
+    name->set(b) = "leaf";
+    t.add_node(0);
+    std::ostringstream out;
+    t.print(out);
+    EXPECT_EQ(out.str(),
+              "0\n"
+              " : #child = 1\n"
+              " : #last = 3\n"
+              " : name = root\n"
+              " 1\n"
+              "  : #child = 2\n"
+              "  : #next = 3\n"
+              "  : #last = 2\n"
+              "  : #parent = 0\n"
+              "  2\n"
+              "   : #parent = 1\n"
+              "   : name = leaf\n"
+              " 3\n"
+              "  : #parent = 0\n");
+}
+
+// A million nodes, each the only child of the one before: every walk must be
+// iterative.
+TEST(TreeDeep, LongChainDoesNotExhaustTheStack) {
+    const unsigned n = 1000000;
+    tree t(n);
+    auto* w = new float_column("w");
+    t.add_column(w);
+    unsigned last = 0;
+    for (unsigned i = 1; i < n; ++i) last = t.add_node(last);
+    ASSERT_EQ(last, n - 1);
+    w->set(last) = 3;
+
+    t.aggregate_sum(0, *w);
+    EXPECT_EQ((*w)[0], 3.0f);
+    EXPECT_EQ((*w)[n / 2], 3.0f);
+    EXPECT_TRUE(w->is_defined(1));
+
+    EXPECT_EQ(t.depth(last), n - 1);
+
+    std::vector<unsigned> order = t.preorder(0);
+    ASSERT_EQ(order.size(), n);
+    EXPECT_EQ(order[n / 2], n / 2);
+    EXPECT_EQ(order.back(), last);
+
+    unsigned max_level = 0;
+    size_t visits = 0;
+    t.walk(n / 2, [&](unsigned, unsigned level) {
+        max_level = std::max(max_level, level);
+        ++visits;
+    });
+    EXPECT_EQ(visits, n - n / 2);
+    EXPECT_EQ(max_level, n - 1 - n / 2);
+
+    t.sort_children(0);
+    t.sort_children_decreasing(n / 2, *w);
+
+    std::ostream null(nullptr);  // discards everything
+    t.print(null);
+}
+
+}  // namespace
+}  // namespace lumara
