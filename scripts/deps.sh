@@ -7,7 +7,7 @@ build_packages="g++ cmake make pkg-config freeglut3-dev libgl-dev libglu1-mesa-d
   libexpat1 libexpat1-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
   libgl1-mesa-dri fonts-dejavu-core fonts-liberation2"
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool"
-bench_packages="hyperfine nodejs npm"
+bench_packages="hyperfine"
 
 # Prints the packages of "$@" that are missing or older than the candidate.
 lumara_outdated() {

@@ -1,0 +1,126 @@
+// Loading speed and memory: the XML reader against a bare expat parse of the
+// same bytes, read the same way (1 KiB pieces through gzread) with empty
+// handlers, plain and compressed; and the peak memory of the whole program
+// after loading and preparing a million elements.
+#include <expat.h>
+#include <gc/gc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/entry.h"
+#include "bench/generate.h"
+#include "bench/ratio_reporter.h"
+#include "io/xml_reader.h"
+
+namespace {
+
+constexpr unsigned elements = 1000000;
+std::string plain_path, gzip_path;
+
+void XMLCALL no_start(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL no_end(void*, const XML_Char*) {}
+
+void bare_expat(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        gzFile f = gzopen(path->c_str(), "rb");
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(p, no_start, no_end);
+        char buffer[1024];
+        for (;;) {
+            int n = gzread(f, buffer, sizeof buffer);
+            bool last = n < static_cast<int>(sizeof buffer);
+            if (XML_Parse(p, buffer, n < 0 ? 0 : n, last) == XML_STATUS_ERROR) std::abort();
+            if (last) break;
+        }
+        XML_ParserFree(p);
+        gzclose(f);
+    }
+}
+
+void read_xml(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        auto* t = new lumara::ObservableTree(10);
+        lumara::ensure_name_column(*t);
+        int nodes = lumara::read_xml_tree(*path, *t);
+        if (nodes != static_cast<int>(elements) + 1) std::abort();
+        state.PauseTiming();
+        delete t;
+        GC_gcollect();
+        GC_invoke_finalizers();
+        state.ResumeTiming();
+    }
+}
+
+void load_and_prepare(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* t = new lumara::ObservableTree(10);
+        lumara::ensure_name_column(*t);
+        lumara::read_xml_tree(plain_path, *t);
+        lumara::Prepared prepared;
+        lumara::prepare_tree(*t, "bench", prepared);
+        state.PauseTiming();
+        delete t;
+        GC_gcollect();
+        GC_invoke_finalizers();
+        state.ResumeTiming();
+    }
+}
+
+// Runs the program on the document and reports its peak resident memory.
+void report_peak_memory() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+        execl(LUMARA_BINARY_PATH, LUMARA_BINARY_PATH, "-f", plain_path.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    std::printf("\nPeak memory of the program after loading and preparing %u elements: %.0f MB, "
+                "%.1f bytes per node (limit 200: %s)\n",
+                elements, bytes / 1048576.0, bytes / (elements + 1),
+                bytes / (elements + 1) <= 200 ? "within" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GC_INIT();
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    plain_path = dir + "/lumara-bench-" + std::to_string(getpid()) + ".xml";
+    gzip_path = plain_path + ".gz";
+    const std::string doc = lumara::bench::generate_xml(elements);
+    lumara::bench::write_file(plain_path, doc, false);
+    lumara::bench::write_file(gzip_path, doc, true);
+    std::printf("Document: %u elements, %.1f MB\n", elements, doc.size() / 1048576.0);
+
+    benchmark::Initialize(&argc, argv);
+    auto reps = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    };
+    reps(benchmark::RegisterBenchmark("bare_expat/plain", bare_expat, &plain_path));
+    reps(benchmark::RegisterBenchmark("read_xml/plain", read_xml, &plain_path));
+    reps(benchmark::RegisterBenchmark("bare_expat/gzip", bare_expat, &gzip_path));
+    reps(benchmark::RegisterBenchmark("read_xml/gzip", read_xml, &gzip_path));
+    reps(benchmark::RegisterBenchmark("read_and_prepare/plain", load_and_prepare));
+
+    lumara::bench::RatioReporter reporter;
+    reporter.add_ratio("read_xml/plain", "bare_expat/plain", 1.5, "XML load / bare expat (plain)");
+    reporter.add_ratio("read_xml/gzip", "bare_expat/gzip", 1.5, "XML load / bare expat (gzip)");
+    reporter.add_ratio("read_and_prepare/plain", "bare_expat/plain", 100,
+                       "XML load + preparation / bare expat (for information)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report_peak_memory();
+    std::remove(plain_path.c_str());
+    std::remove(gzip_path.c_str());
+    return 0;
+}
