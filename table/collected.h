@@ -23,7 +23,27 @@
 
 namespace lumara {
 
-using collected = gc_cleanup;
+// The collector base. Each object registers a finaliser that runs its most
+// derived destructor once the object is unreachable. Finalisers are
+// registered without ordering: objects that refer to each other (a tree and
+// the list of its columns, a map and its nodes) are finalised too, in any
+// order. The collector keeps whatever a finalised object refers to alive
+// until its finaliser has run, so a destructor may still release its own
+// members; it must not call into other collected objects.
+//
+// A collected object embedded in another (a member) keeps the finaliser of
+// the enclosing object, which destroys the member with the rest.
+class collected : public virtual gc {
+public:
+    collected() { attach(); }
+    collected(const collected&) : gc() { attach(); }
+    collected& operator=(const collected&) { return *this; }
+    virtual ~collected();
+
+private:
+    void attach();
+    static void GC_CALLBACK finalize(void* object, void* offset);
+};
 
 template <class T>
 using gc_vector = std::vector<T, gc_allocator<T>>;

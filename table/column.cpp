@@ -7,7 +7,7 @@ column::column(std::string n, size_t initial_reserve) : name(std::move(n)) {
 }
 
 column::column(const column& other)
-    : gc_cleanup(), name(other.name), defined(other.defined) {}
+    : collected(), name(other.name), defined(other.defined) {}
 
 column& column::operator=(const column& other) {
     if (this != &other) {

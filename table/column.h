@@ -17,6 +17,7 @@
 
 #include "table/collected.h"
 #include "table/number.h"
+#include "table/storage.h"
 
 namespace lumara {
 
@@ -35,7 +36,7 @@ inline const std::string unix_time = "unix_time";
 class column : public virtual collected {
 public:
     std::string name;
-    std::vector<unsigned char> defined;
+    pod_array<unsigned char> defined;
     std::map<std::string, std::string> properties;
 
     column(std::string name, size_t initial_reserve);
@@ -111,7 +112,7 @@ class column_of : public column {
 public:
     using value_type = T;
 
-    std::vector<T> values;
+    column_storage<T> values;
     T default_value;
 
     explicit column_of(std::string name, size_t initial_reserve = 10, T default_value = T())
@@ -198,7 +199,7 @@ public:
 
 protected:
     column_of(const column_of& other)
-        : column(other), values(other.values), default_value(other.default_value) {}
+        : collected(), column(other), values(other.values), default_value(other.default_value) {}
 
 private:
     mutable T min_{};

@@ -41,7 +41,7 @@ namespace {
 bool name_less(const Field* f, const std::string& name) { return f->getName() < name; }
 }  // namespace
 
-FieldComposite::FieldComposite(const FieldComposite& o) : gc_cleanup(), Field(o) {
+FieldComposite::FieldComposite(const FieldComposite& o) : collected(), Field(o) {
     order_.reserve(o.order_.size());
     byName_.reserve(o.byName_.size());
     for (const Field* f : o.order_) insert(f->clone());

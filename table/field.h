@@ -20,7 +20,7 @@ inline int eventCount = 0;
 class Field : public virtual collected {
 public:
     explicit Field(std::string name = std::string()) : name_(std::move(name)) {}
-    Field(const Field& other) : gc_cleanup(), name_(other.name_), stamp_(other.stamp_) {}
+    Field(const Field& other) : collected(), name_(other.name_), stamp_(other.stamp_) {}
     Field& operator=(const Field&) = delete;
 
     const std::string& getName() const { return name_; }
@@ -63,7 +63,7 @@ class FieldBool : public Field {
 public:
     explicit FieldBool(std::string name, bool value = false)
         : Field(std::move(name)), value_(value) {}
-    FieldBool(const FieldBool& o) : gc_cleanup(), Field(o), value_(o.value_) {}
+    FieldBool(const FieldBool& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldBool(*this); }
     int kind() const override { return 1; }
     bool getBool() const override { return value_; }
@@ -79,7 +79,7 @@ private:
 class FieldInt : public Field {
 public:
     explicit FieldInt(std::string name, int value = 0) : Field(std::move(name)), value_(value) {}
-    FieldInt(const FieldInt& o) : gc_cleanup(), Field(o), value_(o.value_) {}
+    FieldInt(const FieldInt& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldInt(*this); }
     int kind() const override { return 2; }
     int getInt() const override { return value_; }
@@ -96,7 +96,7 @@ class FieldFloat : public Field {
 public:
     explicit FieldFloat(std::string name, float value = 0.0f)
         : Field(std::move(name)), value_(value) {}
-    FieldFloat(const FieldFloat& o) : gc_cleanup(), Field(o), value_(o.value_) {}
+    FieldFloat(const FieldFloat& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldFloat(*this); }
     int kind() const override { return 3; }
     float getFloat() const override { return value_; }
@@ -113,7 +113,7 @@ class FieldDouble : public Field {
 public:
     explicit FieldDouble(std::string name, double value = 0.0)
         : Field(std::move(name)), value_(value) {}
-    FieldDouble(const FieldDouble& o) : gc_cleanup(), Field(o), value_(o.value_) {}
+    FieldDouble(const FieldDouble& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldDouble(*this); }
     int kind() const override { return 4; }
     double getDouble() const override { return value_; }
@@ -130,7 +130,7 @@ class FieldString : public Field {
 public:
     explicit FieldString(std::string name, std::string value = std::string())
         : Field(std::move(name)), value_(std::move(value)) {}
-    FieldString(const FieldString& o) : gc_cleanup(), Field(o), value_(o.value_) {}
+    FieldString(const FieldString& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldString(*this); }
     int kind() const override { return 5; }
     const std::string& getString() const override { return value_; }

@@ -5,7 +5,7 @@
 
 namespace lumara {
 
-table::table(const table& other) : gc_cleanup() {
+table::table(const table& other) : collected() {
     for (column* c : other.columns_) add_column(c->clone());
 }
 

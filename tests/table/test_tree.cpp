@@ -1,3 +1,4 @@
+#include <gc/gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +371,33 @@ TEST(TreeDeep, LongChainDoesNotExhaustTheStack) {
 
     std::ostream null(nullptr);  // discards everything
     t.print(null);
+}
+
+// A tree on the collected heap refers to itself through its column list
+// (the link columns are members): it must still be finalised, or every tree
+// a program drops keeps its columns' memory for good.
+struct CountedTree : tree {
+    ~CountedTree() override { ++destroyed; }
+    static int destroyed;
+};
+int CountedTree::destroyed = 0;
+
+__attribute__((noinline)) void drop_trees(int n) {
+    for (int i = 0; i < n; ++i) {
+        auto* t = new CountedTree;
+        t->add_column(new column_of<float>("w", 10, 0.0f));
+        for (int k = 0; k < 20; ++k) t->add_node(0);
+    }
+}
+
+TEST(TreeCollector, UnreachableTreesAreFinalised) {
+    CountedTree::destroyed = 0;
+    drop_trees(200);
+    for (int round = 0; round < 3; ++round) {
+        GC_gcollect();
+        GC_invoke_finalizers();
+    }
+    EXPECT_GT(CountedTree::destroyed, 180);
 }
 
 }  // namespace
