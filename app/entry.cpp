@@ -97,16 +97,16 @@ void ensure_name_column(tree& t) {
 }
 
 std::string load_hierarchy(const Options& options, tree& t) {
-    std::string path = options.path;
-    if (options.has_path) {
-        say("Trying to load " + path + " as an xml file\n");
-        if (read_xml_tree(path, t) == 1) {
-            say("Not XML, trying as a directory\n");
-            read_directory_tree(path, t);
-        }
-    } else {
+    if (!options.has_path) {
         say("Loading current directory\n");
-        path = ".";
+        read_directory_tree(".", t);
+        say("Loaded\n");
+        return ".";
+    }
+    const std::string& path = options.path;
+    say("Trying to load " + path + " as an xml file\n");
+    if (read_xml_tree(path, t) == 1) {
+        say("Not XML, trying as a directory\n");
         read_directory_tree(path, t);
     }
     say("Loaded\n");

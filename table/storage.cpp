@@ -2,13 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace lumara::storage_detail {
 
 namespace {
-// Blocks from this size on get mappings of their own.
-constexpr size_t mapped_from = size_t(1) << 20;
 
 void* map(size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -34,6 +34,21 @@ void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_
     if (used_bytes) std::memcpy(p, block, used_bytes);
     std::free(block);
     return p;
+}
+
+void make_writable(void* from, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    static bool supported = true;
+    if (!supported || bytes == 0) return;
+    const uintptr_t page = 4096;
+    uintptr_t begin = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes + page - 1) & ~(page - 1);
+    // Older kernels do not know the advice; then pages simply fault on use.
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+        supported = false;
 }
 
 void free_block(void* block, size_t bytes) {

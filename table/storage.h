@@ -29,6 +29,12 @@ namespace storage_detail {
 // first `used_bytes`. Throws std::bad_alloc when memory runs out.
 void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_bytes);
 void free_block(void* block, size_t bytes);
+// Blocks from this size on have mappings of their own.
+constexpr size_t mapped_from = size_t(1) << 20;
+// Mapped memory is made ready (page-faulted in one system call, which costs a
+// fraction of one fault per page) this many bytes at a time, just ahead of use.
+constexpr size_t ready_step = size_t(256) << 10;
+void make_writable(void* from, size_t bytes);
 }  // namespace storage_detail
 
 template <class T>
@@ -49,16 +55,18 @@ public:
         reserve(o.size_);
         if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(T));
         size_ = o.size_;
+        if (ready_ < size_) ready_ = size_;
     }
     pod_array(pod_array&& o) noexcept
         : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
-          capacity_(std::exchange(o.capacity_, 0)) {}
+          capacity_(std::exchange(o.capacity_, 0)), ready_(std::exchange(o.ready_, 0)) {}
     pod_array& operator=(const pod_array& o) {
         if (this != &o) {
             size_ = 0;
             reserve(o.size_);
             if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(T));
             size_ = o.size_;
+            if (ready_ < size_) ready_ = size_;
         }
         return *this;
     }
@@ -66,6 +74,7 @@ public:
         std::swap(data_, o.data_);
         std::swap(size_, o.size_);
         std::swap(capacity_, o.capacity_);
+        std::swap(ready_, o.ready_);
         return *this;
     }
     ~pod_array() { storage_detail::free_block(data_, capacity_ * sizeof(T)); }
@@ -87,11 +96,11 @@ public:
         if (n > capacity_) regrow(n);
     }
     void push_back(const T& v) {
-        if (size_ == capacity_) regrow(grown(size_ + 1));
+        if (size_ >= ready_) make_ready(size_ + 1);
         data_[size_++] = v;
     }
     void resize(size_t n, const T& fill = T()) {
-        if (n > capacity_) regrow(grown(n));
+        if (n > ready_) make_ready(n);
         for (size_t i = size_; i < n; ++i) data_[i] = fill;
         size_ = n;
     }
@@ -108,15 +117,28 @@ private:
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    size_t ready_ = 0;  // elements that can be written without a page fault
 
     size_t grown(size_t needed) const {
         size_t c = capacity_ < 16 ? 16 : capacity_ * 2;
         return c < needed ? needed : c;
     }
     void regrow(size_t n) {
+        const bool was_mapped = capacity_ * sizeof(T) >= storage_detail::mapped_from;
         data_ = static_cast<T*>(storage_detail::resize_block(data_, capacity_ * sizeof(T),
                                                              n * sizeof(T), size_ * sizeof(T)));
         capacity_ = n;
+        if (capacity_ * sizeof(T) < storage_detail::mapped_from) ready_ = capacity_;
+        else if (!was_mapped) ready_ = size_;  // a fresh mapping: only the copy is in
+    }
+    void make_ready(size_t n) {
+        if (n > capacity_) regrow(grown(n));
+        if (n <= ready_) return;
+        size_t target = ready_ + storage_detail::ready_step / sizeof(T);
+        if (target < n) target = n;
+        if (target > capacity_) target = capacity_;
+        storage_detail::make_writable(data_ + ready_, (target - ready_) * sizeof(T));
+        ready_ = target;
     }
 };
 
@@ -183,7 +205,8 @@ public:
     }
     chunked_array(chunked_array&& o) noexcept
         : chunks_(std::move(o.chunks_)), size_(std::exchange(o.size_, 0)),
-          first_capacity_(std::exchange(o.first_capacity_, 0)) {}
+          first_capacity_(std::exchange(o.first_capacity_, 0)),
+          ready_(std::exchange(o.ready_, 0)) {}
     chunked_array& operator=(const chunked_array& o) {
         if (this != &o) {
             chunked_array copy(o);
@@ -201,6 +224,7 @@ public:
         chunks_.swap(o.chunks_);
         std::swap(size_, o.size_);
         std::swap(first_capacity_, o.first_capacity_);
+        std::swap(ready_, o.ready_);
     }
 
     size_t size() const { return size_; }
@@ -220,7 +244,7 @@ public:
         while (capacity() < n) add_room(n);
     }
     void push_back(const T& v) {
-        if (size_ == capacity()) add_room(size_ + 1);
+        if (size_ >= ready_) make_ready(size_ + 1);
         new (&(*this)[size_]) T(v);
         ++size_;
     }
@@ -231,6 +255,7 @@ public:
         }
         reserve(n);
         while (size_ < n) {
+            if (size_ >= ready_) make_ready(size_ + 1);
             new (&(*this)[size_]) T(fill);
             ++size_;
         }
@@ -248,8 +273,32 @@ private:
     std::vector<T*> chunks_;
     size_t size_ = 0;
     size_t first_capacity_ = 0;  // the first chunk grows up to chunk_size
+    size_t ready_ = 0;           // elements that can be written without a page fault
 
-    static T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    static T* allocate(size_t n) {
+        return static_cast<T*>(storage_detail::resize_block(nullptr, 0, n * sizeof(T), 0));
+    }
+    static void deallocate(T* p, size_t n) { storage_detail::free_block(p, n * sizeof(T)); }
+    size_t chunk_capacity(size_t c) const { return c == 0 ? first_capacity_ : chunk_size; }
+
+    void make_ready(size_t n) {
+        if (capacity() < n) reserve(n);
+        if (n <= ready_) return;
+        // Readiness runs within the chunk holding element ready_.
+        const size_t chunk = ready_ >> chunk_bits;
+        const size_t chunk_begin = chunk << chunk_bits;
+        const size_t chunk_end = chunk_begin + chunk_capacity(chunk);
+        if (chunk_capacity(chunk) * sizeof(T) < storage_detail::mapped_from) {
+            ready_ = chunk_end;
+        } else {
+            size_t target = ready_ + storage_detail::ready_step / sizeof(T);
+            if (target < n) target = n;
+            if (target > chunk_end) target = chunk_end;
+            storage_detail::make_writable(&(*this)[ready_], (target - ready_) * sizeof(T));
+            ready_ = target;
+        }
+        if (ready_ < n) make_ready(n);
+    }
 
     // More room: the first chunk doubles (moving its few elements) until it is
     // full size; after that whole chunks are added and nothing moves.
@@ -265,12 +314,14 @@ private:
                     new (&fresh[i]) T(std::move(old[i]));
                     old[i].~T();
                 }
-                ::operator delete(old);
+                deallocate(old, first_capacity_);
                 chunks_[0] = fresh;
             } else {
                 chunks_.push_back(fresh);
             }
             first_capacity_ = c;
+            if (c * sizeof(T) < storage_detail::mapped_from) ready_ = c;
+            else if (ready_ > size_) ready_ = size_;
             return;
         }
         chunks_.reserve(chunks_.size() + 1);
@@ -279,10 +330,11 @@ private:
 
     void release() {
         for (size_t i = 0; i < size_; ++i) (*this)[i].~T();
-        for (T* c : chunks_) ::operator delete(c);
+        for (size_t c = 0; c < chunks_.size(); ++c) deallocate(chunks_[c], chunk_capacity(c));
         chunks_.clear();
         size_ = 0;
         first_capacity_ = 0;
+        ready_ = 0;
     }
 };
 
