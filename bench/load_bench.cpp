@@ -9,7 +9,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -26,50 +29,60 @@ std::string plain_path, gzip_path;
 void XMLCALL no_start(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL no_end(void*, const XML_Char*) {}
 
-void bare_expat(benchmark::State& state, const std::string* path) {
-    for (auto _ : state) {
-        gzFile f = gzopen(path->c_str(), "rb");
-        XML_Parser p = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(p, no_start, no_end);
-        char buffer[1024];
-        for (;;) {
-            int n = gzread(f, buffer, sizeof buffer);
-            bool last = n < static_cast<int>(sizeof buffer);
-            if (XML_Parse(p, buffer, n < 0 ? 0 : n, last) == XML_STATUS_ERROR) std::abort();
-            if (last) break;
-        }
-        XML_ParserFree(p);
-        gzclose(f);
+void bare_expat_once(const std::string& path) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(p, no_start, no_end);
+    char buffer[1024];
+    for (;;) {
+        int n = gzread(f, buffer, sizeof buffer);
+        bool last = n < static_cast<int>(sizeof buffer);
+        if (XML_Parse(p, buffer, n < 0 ? 0 : n, last) == XML_STATUS_ERROR) std::abort();
+        if (last) break;
     }
+    XML_ParserFree(p);
+    gzclose(f);
 }
 
-void read_xml(benchmark::State& state, const std::string* path) {
-    for (auto _ : state) {
-        auto* t = new lumara::ObservableTree(10);
-        lumara::ensure_name_column(*t);
-        int nodes = lumara::read_xml_tree(*path, *t);
-        if (nodes != static_cast<int>(elements) + 1) std::abort();
-        state.PauseTiming();
-        delete t;
-        GC_gcollect();
-        GC_invoke_finalizers();
-        state.ResumeTiming();
-    }
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void load_and_prepare(benchmark::State& state) {
-    for (auto _ : state) {
-        auto* t = new lumara::ObservableTree(10);
-        lumara::ensure_name_column(*t);
-        lumara::read_xml_tree(plain_path, *t);
+// Loads the document (and prepares it when asked) into a fresh tree, which is
+// dropped afterwards outside the measured time.
+double load_once(const std::string& path, bool prepare) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto* t = new lumara::ObservableTree(10);
+    lumara::ensure_name_column(*t);
+    if (lumara::read_xml_tree(path, *t) != static_cast<int>(elements) + 1) std::abort();
+    if (prepare) {
         lumara::Prepared prepared;
         lumara::prepare_tree(*t, "bench", prepared);
-        state.PauseTiming();
-        delete t;
-        GC_gcollect();
-        GC_invoke_finalizers();
-        state.ResumeTiming();
     }
+    double s = seconds_since(t0);
+    delete t;
+    GC_gcollect();
+    GC_invoke_finalizers();
+    return s;
+}
+
+// The machine is shared: the baseline and the candidate run alternately,
+// and the figure is the median of the ratios of neighbouring runs.
+void side_by_side(benchmark::State& state, const std::string* path, bool prepare) {
+    std::vector<double> ratios;
+    double candidate = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        bare_expat_once(*path);
+        const double base = seconds_since(t0);
+        const double mine = load_once(*path, prepare);
+        candidate += mine;
+        ratios.push_back(mine / base);
+        state.SetIterationTime(mine);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_to_bare_expat"] = ratios[ratios.size() / 2];
+    state.counters["candidate_ms"] = 1000 * candidate / static_cast<double>(ratios.size());
 }
 
 // Runs the program on the document and reports its peak resident memory.
@@ -104,20 +117,17 @@ int main(int argc, char** argv) {
     std::printf("Document: %u elements, %.1f MB\n", elements, doc.size() / 1048576.0);
 
     benchmark::Initialize(&argc, argv);
-    auto reps = [](benchmark::internal::Benchmark* b) {
-        b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    auto pairs = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
-    reps(benchmark::RegisterBenchmark("bare_expat/plain", bare_expat, &plain_path));
-    reps(benchmark::RegisterBenchmark("read_xml/plain", read_xml, &plain_path));
-    reps(benchmark::RegisterBenchmark("bare_expat/gzip", bare_expat, &gzip_path));
-    reps(benchmark::RegisterBenchmark("read_xml/gzip", read_xml, &gzip_path));
-    reps(benchmark::RegisterBenchmark("read_and_prepare/plain", load_and_prepare));
+    pairs(benchmark::RegisterBenchmark("read_xml/plain", side_by_side, &plain_path, false));
+    pairs(benchmark::RegisterBenchmark("read_xml/gzip", side_by_side, &gzip_path, false));
+    pairs(benchmark::RegisterBenchmark("read_and_prepare/plain", side_by_side, &plain_path, true));
 
     lumara::bench::RatioReporter reporter;
-    reporter.add_ratio("read_xml/plain", "bare_expat/plain", 1.5, "XML load / bare expat (plain)");
-    reporter.add_ratio("read_xml/gzip", "bare_expat/gzip", 1.5, "XML load / bare expat (gzip)");
-    reporter.add_ratio("read_and_prepare/plain", "bare_expat/plain", 100,
-                       "XML load + preparation / bare expat (for information)");
+    reporter.add_ratio("read_xml/plain", 1.5, "XML load / bare expat parse (plain)");
+    reporter.add_ratio("read_xml/gzip", 1.5, "XML load / bare gzread + expat parse (gzip)");
+    reporter.add_ratio("read_and_prepare/plain", 0, "XML load + preparation / bare expat (for information)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_peak_memory();
     std::remove(plain_path.c_str());

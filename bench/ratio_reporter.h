@@ -1,32 +1,32 @@
-// Prints, after the usual table, the ratio of each benchmark to its baseline
-// measured in the same run: the machine is shared and noisy, so only ratios
-// of neighbours are worth comparing.
+// Prints, after the usual table, the ratios each benchmark measured against
+// its baseline side by side in the same run (the machine is shared and noisy,
+// so only ratios of neighbouring runs are worth comparing). A benchmark
+// reports its ratio in a counter whose name begins with "ratio".
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lumara::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    // ratio(name, baseline, limit): name's median time over baseline's; the
-    // line says whether it stays within limit.
-    void add_ratio(std::string name, std::string baseline, double limit, std::string what);
+    // The ratio counter of benchmark `name`, checked against `limit` (0: no
+    // limit, shown for information).
+    void add_ratio(std::string name, double limit, std::string what);
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
 private:
     struct Ratio {
-        std::string name, baseline, what;
+        std::string name, what;
         double limit;
     };
     std::vector<Ratio> ratios_;
-    std::map<std::string, double> median_seconds_;
+    std::map<std::string, double> measured_;
 };
 
 }  // namespace lumara::bench

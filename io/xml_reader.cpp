@@ -61,7 +61,8 @@ struct reading_state {
     }
 
     const attribute_target& target_of(size_t position, const char* name, const char* value) {
-        if (position < by_position.size() && by_position[position].first == name)
+        if (position < by_position.size() &&
+            std::strcmp(by_position[position].first.c_str(), name) == 0)
             return by_position[position].second;
         auto it = by_name.find(std::string_view(name));
         if (it == by_name.end()) {

@@ -125,11 +125,12 @@ public:
 
     void resize(size_t n) override {
         const size_t old = values.size();
-        if (n == old + 1) {  // the common case: one node appended
+        if (n == old + 1 && defined.size() == old) {  // the common case: one node appended
             values.push_back(default_value);
-        } else {
-            values.resize(n, default_value);
+            defined.push_back(0);
+            return;
         }
+        values.resize(n, default_value);
         // Flags left behind by clear() or operator= do not belong to the new
         // rows: those start undefined.
         for (size_t i = old, e = std::min(n, defined.size()); i < e; ++i) defined[i] = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -35,6 +36,21 @@ size_t parse_with_strtod(std::string_view text, double& out) {
 }  // namespace
 
 size_t parse_double(std::string_view t, double& out) {
+    // Fast path for what data files mostly hold: a plain decimal integer
+    // short enough to be exact in a double.
+    if (!t.empty() && t.size() <= 15) {
+        uint64_t v = 0;
+        size_t i = 0;
+        for (; i < t.size(); ++i) {
+            const unsigned d = static_cast<unsigned char>(t[i]) - '0';
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (i == t.size()) {
+            out = static_cast<double>(v);
+            return i;
+        }
+    }
     out = 0;
     size_t i = 0;
     while (i < t.size() && is_c_space(t[i])) ++i;

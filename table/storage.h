@@ -33,7 +33,7 @@ void free_block(void* block, size_t bytes);
 constexpr size_t mapped_from = size_t(1) << 20;
 // Mapped memory is made ready (page-faulted in one system call, which costs a
 // fraction of one fault per page) this many bytes at a time, just ahead of use.
-constexpr size_t ready_step = size_t(256) << 10;
+constexpr size_t ready_step = size_t(128) << 10;
 void make_writable(void* from, size_t bytes);
 }  // namespace storage_detail
 
@@ -145,7 +145,7 @@ private:
 template <class T>
 class chunked_array {
 public:
-    static constexpr size_t chunk_bits = 15;
+    static constexpr size_t chunk_bits = 16;
     static constexpr size_t chunk_size = size_t(1) << chunk_bits;
     static constexpr size_t chunk_mask = chunk_size - 1;
     using value_type = T;

@@ -42,16 +42,21 @@ unsigned tree::add_node(unsigned parent_node) {
         for (size_t k = 0; k < done; ++k) columns_[k]->resize(n);
         throw;
     }
+    // Every column now has row n: write the links in place.
     const unsigned node = static_cast<unsigned>(n);
-    parent.set(node) = parent_node;
-    next.set(node) = 0;
-    next.undefine(node);
-    if (last[parent_node] != 0) {
-        next.set(last[parent_node]) = node;
+    parent.values[node] = parent_node;
+    parent.defined[node] = 1;
+    next.values[node] = 0;
+    const unsigned previous = last[parent_node];
+    if (previous != 0) {
+        next.values[previous] = node;
+        next.defined[previous] = 1;
     } else {
-        child.set(parent_node) = node;
+        child.values[parent_node] = node;
+        child.defined[parent_node] = 1;
     }
-    last.set(parent_node) = node;
+    last.values[parent_node] = node;
+    last.defined[parent_node] = 1;
     child.invalidate_range();
     next.invalidate_range();
     last.invalidate_range();
