@@ -280,6 +280,9 @@ TEST(Program, BadInputEndsWithAMessage) {
 // stop with a message while memory lasts, and the program carries on with
 // what it read.
 TEST(Program, GzipBombStopsWhileMemoryLasts) {
+#ifdef LUMARA_SANITIZED
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
     TempDir d;
     const std::string path = d / "bomb.xml.gz";
     {
