@@ -17,7 +17,9 @@ namespace lumara {
 namespace {
 
 // atoi: leading decimal digits, 0 when there are none.
-int leading_int(const std::string& s) { return std::atoi(s.c_str()); }
+int leading_int(const std::string& s) {
+    return std::atoi(s.c_str());
+}
 
 void say(const std::string& text) {
     std::cout << text << std::flush;
@@ -40,9 +42,12 @@ column_of<float>* derived_float(tree& t, const std::string& name) {
 }
 
 void invalidate_range(column* c) {
-    if (auto* f = dynamic_cast<column_of<float>*>(c)) f->invalidate_range();
-    else if (auto* u = dynamic_cast<column_of<unsigned>*>(c)) u->invalidate_range();
-    else if (auto* s = dynamic_cast<column_of<std::string>*>(c)) s->invalidate_range();
+    if (auto* f = dynamic_cast<column_of<float>*>(c))
+        f->invalidate_range();
+    else if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
+        u->invalidate_range();
+    else if (auto* s = dynamic_cast<column_of<std::string>*>(c))
+        s->invalidate_range();
 }
 
 // value = f(weight) for every row of the weight column, NaN replaced by 0
@@ -73,16 +78,23 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
             continue;
         }
         switch (a.size() > 1 ? a[1] : '\0') {
-            case 'c': o.cursor_image = !o.cursor_image; break;
-            case 'd': o.suppress = true; break;
-            case 'f': o.full_screen = !o.full_screen; break;
+            case 'c':
+                o.cursor_image = !o.cursor_image;
+                break;
+            case 'd':
+                o.suppress = true;
+                break;
+            case 'f':
+                o.full_screen = !o.full_screen;
+                break;
             case 'h':
                 if (i + 1 < args.size()) o.height = leading_int(args[++i]);
                 break;
             case 'w':
                 if (i + 1 < args.size()) o.width = leading_int(args[++i]);
                 break;
-            default: return false;
+            default:
+                return false;
         }
     }
     return true;
@@ -203,8 +215,8 @@ int run_entry(const std::vector<std::string>& argv) {
         Prepared prepared;
         if (!prepare_tree(t, path, prepared)) return 1;
         std::cout << "Prepared " << t.node_count() << " nodes, " << t.column_count()
-                  << " columns (weight " << prepared.weight << ", colour " << prepared.colour
-                  << ")" << std::endl;
+                  << " columns (weight " << prepared.weight << ", colour " << prepared.colour << ")"
+                  << std::endl;
     } catch (const std::bad_alloc&) {
         std::cerr << "Out of memory while preparing the data" << std::endl;
         return 1;

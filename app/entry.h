@@ -12,11 +12,11 @@ namespace lumara {
 struct Options {
     int width = 720;
     int height = 480;
-    bool full_screen = true;   // -f toggles
-    bool cursor_image = false; // -c toggles
-    bool suppress = false;     // -d sets
+    bool full_screen = true;    // -f toggles
+    bool cursor_image = false;  // -c toggles
+    bool suppress = false;      // -d sets
     bool has_path = false;
-    std::string path;          // the last argument not beginning with "-"
+    std::string path;  // the last argument not beginning with "-"
 };
 
 // Parses the arguments after the program name; false on a usage error.

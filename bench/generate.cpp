@@ -23,9 +23,8 @@ std::string generate_xml(unsigned elements) {
         if (!opened[n]) {
             opened[n] = true;
             const bool leaf = 10ull * n + 1 >= elements;
-            out += "<n name=\"file" + std::to_string(n) + "\" size=\"" +
-                   std::to_string(size(rng)) + "\" mtime=\"" + std::to_string(time(rng)) +
-                   (leaf ? "\"/>\n" : "\">\n");
+            out += "<n name=\"file" + std::to_string(n) + "\" size=\"" + std::to_string(size(rng)) +
+                   "\" mtime=\"" + std::to_string(time(rng)) + (leaf ? "\"/>\n" : "\">\n");
             if (leaf) {
                 stack.pop_back();
                 continue;

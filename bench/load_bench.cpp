@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/entry.h"
 #include "bench/generate.h"
@@ -97,10 +97,11 @@ void report_peak_memory() {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     const double bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    std::printf("\nPeak memory of the program after loading and preparing %u elements: %.0f MB, "
-                "%.1f bytes per node (limit 200: %s)\n",
-                elements, bytes / 1048576.0, bytes / (elements + 1),
-                bytes / (elements + 1) <= 200 ? "within" : "OVER");
+    std::printf(
+        "\nPeak memory of the program after loading and preparing %u elements: %.0f MB, "
+        "%.1f bytes per node (limit 200: %s)\n",
+        elements, bytes / 1048576.0, bytes / (elements + 1),
+        bytes / (elements + 1) <= 200 ? "within" : "OVER");
 }
 
 }  // namespace
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
     lumara::bench::RatioReporter reporter;
     reporter.add_ratio("read_xml/plain", 1.5, "XML load / bare expat parse (plain)");
     reporter.add_ratio("read_xml/gzip", 1.5, "XML load / bare gzread + expat parse (gzip)");
-    reporter.add_ratio("read_and_prepare/plain", 0, "XML load + preparation / bare expat (for information)");
+    reporter.add_ratio("read_and_prepare/plain", 0,
+                       "XML load + preparation / bare expat (for information)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_peak_memory();
     std::remove(plain_path.c_str());

@@ -22,8 +22,8 @@ void RatioReporter::Finalize() {
         auto it = measured_.find(r.name);
         if (it == measured_.end()) continue;
         if (r.limit > 0)
-            std::printf("  %-58s %6.2fx  (limit %.2fx: %s)\n", r.what.c_str(), it->second,
-                        r.limit, it->second <= r.limit ? "within" : "OVER");
+            std::printf("  %-58s %6.2fx  (limit %.2fx: %s)\n", r.what.c_str(), it->second, r.limit,
+                        it->second <= r.limit ? "within" : "OVER");
         else
             std::printf("  %-58s %6.2fx\n", r.what.c_str(), it->second);
     }

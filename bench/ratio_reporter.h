@@ -13,14 +13,14 @@
 namespace lumara::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     // The ratio counter of benchmark `name`, checked against `limit` (0: no
     // limit, shown for information).
     void add_ratio(std::string name, double limit, std::string what);
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
-private:
+  private:
     struct Ratio {
         std::string name, what;
         double limit;

@@ -13,7 +13,9 @@ namespace lumara {
 
 namespace {
 
-double seconds(const timespec& t) { return static_cast<double>(t.tv_sec); }
+double seconds(const timespec& t) {
+    return static_cast<double>(t.tv_sec);
+}
 
 void fill(file_status& s, const struct stat& st) {
     s.ok = true;
@@ -75,8 +77,10 @@ file_status stat_path(const std::string& path) {
             errno = ENAMETOOLONG;
         }
     }
-    if (r == 0) fill(s, st);
-    else s.error = errno;
+    if (r == 0)
+        fill(s, st);
+    else
+        s.error = errno;
     return s;
 }
 
@@ -84,26 +88,46 @@ const char* pseudo_file_system(int fd) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return nullptr;
     switch (static_cast<unsigned long>(fs.f_type)) {
-        case PROC_SUPER_MAGIC: return "proc";
-        case SYSFS_MAGIC: return "sysfs";
-        case CGROUP_SUPER_MAGIC: return "cgroup";
-        case CGROUP2_SUPER_MAGIC: return "cgroup2";
-        case DEBUGFS_MAGIC: return "debugfs";
-        case TRACEFS_MAGIC: return "tracefs";
-        case SECURITYFS_MAGIC: return "securityfs";
-        case PSTOREFS_MAGIC: return "pstore";
-        case BPF_FS_MAGIC: return "bpf";
-        case SELINUX_MAGIC: return "selinuxfs";
-        case SMACK_MAGIC: return "smackfs";
-        case EFIVARFS_MAGIC: return "efivarfs";
-        case BINFMTFS_MAGIC: return "binfmt_misc";
-        case DEVPTS_SUPER_MAGIC: return "devpts";
-        case NSFS_MAGIC: return "nsfs";
-        case AUTOFS_SUPER_MAGIC: return "autofs";
-        case 0x62656570UL: return "configfs";
-        case 0x65735543UL: return "fusectl";
-        case 0x19800202UL: return "mqueue";
-        default: return nullptr;
+        case PROC_SUPER_MAGIC:
+            return "proc";
+        case SYSFS_MAGIC:
+            return "sysfs";
+        case CGROUP_SUPER_MAGIC:
+            return "cgroup";
+        case CGROUP2_SUPER_MAGIC:
+            return "cgroup2";
+        case DEBUGFS_MAGIC:
+            return "debugfs";
+        case TRACEFS_MAGIC:
+            return "tracefs";
+        case SECURITYFS_MAGIC:
+            return "securityfs";
+        case PSTOREFS_MAGIC:
+            return "pstore";
+        case BPF_FS_MAGIC:
+            return "bpf";
+        case SELINUX_MAGIC:
+            return "selinuxfs";
+        case SMACK_MAGIC:
+            return "smackfs";
+        case EFIVARFS_MAGIC:
+            return "efivarfs";
+        case BINFMTFS_MAGIC:
+            return "binfmt_misc";
+        case DEVPTS_SUPER_MAGIC:
+            return "devpts";
+        case NSFS_MAGIC:
+            return "nsfs";
+        case AUTOFS_SUPER_MAGIC:
+            return "autofs";
+        case 0x62656570UL:
+            return "configfs";
+        case 0x65735543UL:
+            return "fusectl";
+        case 0x19800202UL:
+            return "mqueue";
+        default:
+            return nullptr;
     }
 }
 

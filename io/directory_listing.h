@@ -15,7 +15,7 @@
 namespace lumara {
 
 struct file_status {
-    bool ok = false;       // false: the status could not be read (error holds errno)
+    bool ok = false;  // false: the status could not be read (error holds errno)
     int error = 0;
     bool is_directory = false;
     uint64_t size = 0;
@@ -42,7 +42,7 @@ file_status stat_path(const std::string& path);
 const char* pseudo_file_system(int fd);
 
 class DirectoryListing {
-public:
+  public:
     DirectoryListing() = default;
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
@@ -59,7 +59,7 @@ public:
     // The listed directory itself lies on a pseudo file system.
     const char* pseudo() const { return pseudo_; }
 
-private:
+  private:
     DIR* dir_ = nullptr;
     int error_ = 0;
     unsigned long long device_ = 0;

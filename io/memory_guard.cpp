@@ -55,7 +55,9 @@ bool MemoryGuard::exceeded(const memory_figures& now) const {
     return false;
 }
 
-bool MemoryGuard::exceeded() const { return exceeded(read_memory_figures()); }
+bool MemoryGuard::exceeded() const {
+    return exceeded(read_memory_figures());
+}
 
 std::string MemoryGuard::describe() const {
     memory_figures now = read_memory_figures();

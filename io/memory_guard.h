@@ -16,17 +16,17 @@
 namespace lumara {
 
 struct memory_figures {
-    uint64_t resident = 0;         // bytes in memory now
-    uint64_t address_space = 0;    // bytes of address space in use now
-    uint64_t available = 0;        // bytes the system could still give (MemAvailable)
-    uint64_t address_limit = 0;    // RLIMIT_AS, 0 when unlimited
+    uint64_t resident = 0;       // bytes in memory now
+    uint64_t address_space = 0;  // bytes of address space in use now
+    uint64_t available = 0;      // bytes the system could still give (MemAvailable)
+    uint64_t address_limit = 0;  // RLIMIT_AS, 0 when unlimited
 };
 
 // Reads the figures of this process and system (zeros where unknown).
 memory_figures read_memory_figures();
 
 class MemoryGuard {
-public:
+  public:
     // Share of the memory available at start that loading may take.
     static constexpr double loading_share = 0.5;
 
@@ -48,7 +48,7 @@ public:
     uint64_t resident_budget() const { return resident_budget_; }
     uint64_t address_budget() const { return address_budget_; }
 
-private:
+  private:
     uint64_t resident_budget_ = 0;  // 0: no limit known
     uint64_t address_budget_ = 0;
     unsigned calls_ = 0;

@@ -34,13 +34,13 @@ namespace lumara {
 // A collected object embedded in another (a member) keeps the finaliser of
 // the enclosing object, which destroys the member with the rest.
 class collected : public virtual gc {
-public:
+  public:
     collected() { attach(); }
     collected(const collected&) : gc() { attach(); }
     collected& operator=(const collected&) { return *this; }
     virtual ~collected();
 
-private:
+  private:
     void attach();
     static void GC_CALLBACK finalize(void* object, void* offset);
 };

@@ -6,8 +6,7 @@ column::column(std::string n, size_t initial_reserve) : name(std::move(n)) {
     defined.reserve(initial_reserve);
 }
 
-column::column(const column& other)
-    : collected(), name(other.name), defined(other.defined) {}
+column::column(const column& other) : collected(), name(other.name), defined(other.defined) {}
 
 column& column::operator=(const column& other) {
     if (this != &other) {

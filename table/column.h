@@ -34,7 +34,7 @@ inline const std::string unix_time = "unix_time";
 }  // namespace meta
 
 class column : public virtual collected {
-public:
+  public:
     std::string name;
     pod_array<unsigned char> defined;
     std::map<std::string, std::string> properties;
@@ -109,7 +109,7 @@ struct value_text<std::string> {
 
 template <class T>
 class column_of : public column {
-public:
+  public:
     using value_type = T;
 
     column_storage<T> values;
@@ -157,8 +157,10 @@ public:
         if (defined.size() < values.size()) defined.resize(values.size(), 0);
         defined[values.size() - 1] = 1;
         if (range_valid_ && !value_text<T>::ignored_by_range(v)) {
-            if (v < min_) min_ = v;
-            else if (max_ < v) max_ = v;
+            if (v < min_)
+                min_ = v;
+            else if (max_ < v)
+                max_ = v;
         }
     }
     void clear() override {
@@ -198,11 +200,11 @@ public:
     bool range_valid() const { return range_valid_; }
     void invalidate_range() { range_valid_ = false; }
 
-protected:
+  protected:
     column_of(const column_of& other)
         : collected(), column(other), values(other.values), default_value(other.default_value) {}
 
-private:
+  private:
     mutable T min_{};
     mutable T max_{};
     mutable bool range_valid_ = false;
@@ -220,8 +222,10 @@ private:
             if (!defined[i]) continue;
             const T& v = values[i];
             if (value_text<T>::ignored_by_range(v)) continue;
-            if (v < lo) lo = v;
-            else if (hi < v) hi = v;
+            if (v < lo)
+                lo = v;
+            else if (hi < v)
+                hi = v;
         }
         min_ = lo;
         max_ = hi;

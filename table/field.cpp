@@ -6,7 +6,9 @@
 namespace lumara {
 
 namespace {
-[[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
+[[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(what);
+}
 }  // namespace
 
 Field* Field::null() {
@@ -14,31 +16,73 @@ Field* Field::null() {
     return instance;
 }
 
-Field* Field::clone() const { return new Field(*this); }
-int Field::kind() const { return 0; }
-void Field::add(Field*) { fail("Field is not composite"); }
-bool Field::getBool() const { fail("Field is not a bool"); }
-void Field::setBool(bool) { fail("Field is not a bool"); }
-int Field::getInt() const { fail("Field is not an int"); }
-void Field::setInt(int i) { setFloat(static_cast<float>(i)); }
-float Field::getFloat() const { return static_cast<float>(getInt()); }
-void Field::setFloat(float f) { setDouble(static_cast<double>(f)); }
-double Field::getDouble() const { return static_cast<double>(getFloat()); }
-void Field::setDouble(double) { fail("Field is not a double"); }
-const std::string& Field::getString() const { fail("Field is not a string"); }
-void Field::setString(const std::string&) { fail("Field is not a string"); }
-int Field::count() const { fail("Field is not composite"); }
-bool Field::isIndex(int) const { return false; }
-bool Field::has(const std::string&) const { return false; }
+Field* Field::clone() const {
+    return new Field(*this);
+}
+int Field::kind() const {
+    return 0;
+}
+void Field::add(Field*) {
+    fail("Field is not composite");
+}
+bool Field::getBool() const {
+    fail("Field is not a bool");
+}
+void Field::setBool(bool) {
+    fail("Field is not a bool");
+}
+int Field::getInt() const {
+    fail("Field is not an int");
+}
+void Field::setInt(int i) {
+    setFloat(static_cast<float>(i));
+}
+float Field::getFloat() const {
+    return static_cast<float>(getInt());
+}
+void Field::setFloat(float f) {
+    setDouble(static_cast<double>(f));
+}
+double Field::getDouble() const {
+    return static_cast<double>(getFloat());
+}
+void Field::setDouble(double) {
+    fail("Field is not a double");
+}
+const std::string& Field::getString() const {
+    fail("Field is not a string");
+}
+void Field::setString(const std::string&) {
+    fail("Field is not a string");
+}
+int Field::count() const {
+    fail("Field is not composite");
+}
+bool Field::isIndex(int) const {
+    return false;
+}
+bool Field::has(const std::string&) const {
+    return false;
+}
 // at reports every failure, this one included, as std::out_of_range.
-const Field* Field::at(int) const { throw std::out_of_range("Field is not composite"); }
-Field* Field::at(int) { throw std::out_of_range("Field is not composite"); }
-Field* Field::find(const std::string&) { fail("Field is not composite"); }
-Field* Field::get(const std::string&) { fail("Field is not composite"); }
+const Field* Field::at(int) const {
+    throw std::out_of_range("Field is not composite");
+}
+Field* Field::at(int) {
+    throw std::out_of_range("Field is not composite");
+}
+Field* Field::find(const std::string&) {
+    fail("Field is not composite");
+}
+Field* Field::get(const std::string&) {
+    fail("Field is not composite");
+}
 void Field::clear() {}
 
 namespace {
-bool name_less(const Field* f, const std::string& name) { return f->getName() < name; }
+bool name_less(const Field* f, const std::string& name) {
+    return f->getName() < name;
+}
 }  // namespace
 
 FieldComposite::FieldComposite(const FieldComposite& o) : collected(), Field(o) {

@@ -18,7 +18,7 @@ namespace lumara {
 inline int eventCount = 0;
 
 class Field : public virtual collected {
-public:
+  public:
     explicit Field(std::string name = std::string()) : name_(std::move(name)) {}
     Field(const Field& other) : collected(), name_(other.name_), stamp_(other.stamp_) {}
     Field& operator=(const Field&) = delete;
@@ -51,16 +51,16 @@ public:
     // The field named "null" that find answers for an absent name.
     static Field* null();
 
-protected:
+  protected:
     void touch() { stamp_ = eventCount; }
 
-private:
+  private:
     std::string name_;
     int stamp_ = 0;
 };
 
 class FieldBool : public Field {
-public:
+  public:
     explicit FieldBool(std::string name, bool value = false)
         : Field(std::move(name)), value_(value) {}
     FieldBool(const FieldBool& o) : collected(), Field(o), value_(o.value_) {}
@@ -72,12 +72,12 @@ public:
         touch();
     }
 
-private:
+  private:
     bool value_;
 };
 
 class FieldInt : public Field {
-public:
+  public:
     explicit FieldInt(std::string name, int value = 0) : Field(std::move(name)), value_(value) {}
     FieldInt(const FieldInt& o) : collected(), Field(o), value_(o.value_) {}
     Field* clone() const override { return new FieldInt(*this); }
@@ -88,12 +88,12 @@ public:
         touch();
     }
 
-private:
+  private:
     int value_;
 };
 
 class FieldFloat : public Field {
-public:
+  public:
     explicit FieldFloat(std::string name, float value = 0.0f)
         : Field(std::move(name)), value_(value) {}
     FieldFloat(const FieldFloat& o) : collected(), Field(o), value_(o.value_) {}
@@ -105,12 +105,12 @@ public:
         touch();
     }
 
-private:
+  private:
     float value_;
 };
 
 class FieldDouble : public Field {
-public:
+  public:
     explicit FieldDouble(std::string name, double value = 0.0)
         : Field(std::move(name)), value_(value) {}
     FieldDouble(const FieldDouble& o) : collected(), Field(o), value_(o.value_) {}
@@ -122,12 +122,12 @@ public:
         touch();
     }
 
-private:
+  private:
     double value_;
 };
 
 class FieldString : public Field {
-public:
+  public:
     explicit FieldString(std::string name, std::string value = std::string())
         : Field(std::move(name)), value_(std::move(value)) {}
     FieldString(const FieldString& o) : collected(), Field(o), value_(o.value_) {}
@@ -139,12 +139,12 @@ public:
         touch();
     }
 
-private:
+  private:
     std::string value_;
 };
 
 class FieldComposite : public Field {
-public:
+  public:
     explicit FieldComposite(std::string name) : Field(std::move(name)) {}
     // Copies every member with clone, in order.
     FieldComposite(const FieldComposite& o);
@@ -162,7 +162,7 @@ public:
     Field* get(const std::string& name) override;
     void clear() override;
 
-private:
+  private:
     // The members sorted by name. A sorted vector rather than a map: the
     // nodes of a map point back at the map header inside this object, and
     // that cycle keeps the collector from ever finalising the composite.

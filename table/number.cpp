@@ -1,5 +1,7 @@
 #include "table/number.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <locale>
 #include <sstream>
 #include <system_error>
-
-#include <locale.h>
 
 namespace lumara {
 
@@ -106,9 +106,15 @@ T stream_parse(const std::string& text) {
 }
 }  // namespace
 
-float stream_parse_float(const std::string& text) { return stream_parse<float>(text); }
-unsigned stream_parse_unsigned(const std::string& text) { return stream_parse<unsigned>(text); }
-std::string stream_parse_word(const std::string& text) { return stream_parse<std::string>(text); }
+float stream_parse_float(const std::string& text) {
+    return stream_parse<float>(text);
+}
+unsigned stream_parse_unsigned(const std::string& text) {
+    return stream_parse<unsigned>(text);
+}
+std::string stream_parse_word(const std::string& text) {
+    return stream_parse<std::string>(text);
+}
 
 std::string printable(std::string_view text) {
     static const char hex[] = "0123456789abcdef";
@@ -123,11 +129,16 @@ std::string printable(std::string_view text) {
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if (c == '\n') out += "\\n";
-            else if (c == '\t') out += "\\t";
-            else if (c == '\r') out += "\\r";
-            else if (c < 0x20 || c == 0x7f) escape(c);
-            else out += static_cast<char>(c);
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c < 0x20 || c == 0x7f)
+                escape(c);
+            else
+                out += static_cast<char>(c);
             ++i;
             continue;
         }

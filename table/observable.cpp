@@ -86,8 +86,12 @@ void DefaultBoundedRangeObservable::setValueAndExtent(float v, float e) {
     AbstractBoundedRangeObservable::setValueAndExtent(v, e);
 }
 
-void DefaultBeginEndObservable::addObserver(BeginEndObserver* o) { observers_.push_back(o); }
-void DefaultBeginEndObservable::removeObserver(BeginEndObserver* o) { remove_first(observers_, o); }
+void DefaultBeginEndObservable::addObserver(BeginEndObserver* o) {
+    observers_.push_back(o);
+}
+void DefaultBeginEndObservable::removeObserver(BeginEndObserver* o) {
+    remove_first(observers_, o);
+}
 void DefaultBeginEndObservable::fireBegin() {
     for (BeginEndObserver* o : observers_) o->begin(this);
 }
@@ -95,8 +99,12 @@ void DefaultBeginEndObservable::fireEnd() {
     for (BeginEndObserver* o : observers_) o->end(this);
 }
 
-void DefaultChangeObservable::addObserver(ChangeObserver* o) { observers_.push_back(o); }
-void DefaultChangeObservable::removeObserver(ChangeObserver* o) { remove_first(observers_, o); }
+void DefaultChangeObservable::addObserver(ChangeObserver* o) {
+    observers_.push_back(o);
+}
+void DefaultChangeObservable::removeObserver(ChangeObserver* o) {
+    remove_first(observers_, o);
+}
 void DefaultChangeObservable::fireChange() {
     for (ChangeObserver* o : observers_) o->changed(this);
 }

@@ -13,7 +13,7 @@
 namespace lumara {
 
 class BoundedRange : public virtual collected {
-public:
+  public:
     ~BoundedRange() override = default;
     virtual float getMin() const = 0;
     virtual float getMax() const = 0;
@@ -25,11 +25,13 @@ public:
 // setters keep min <= value <= max and never shorten the end of the range
 // (value + extent) unless the value passes it.
 class DefaultBoundedRange : public BoundedRange {
-public:
+  public:
     DefaultBoundedRange(float min, float max, float value, float extent)
         : min_(min), max_(max), value_(value), extent_(extent) {}
     explicit DefaultBoundedRange(const BoundedRange& other)
-        : min_(other.getMin()), max_(other.getMax()), value_(other.getValue()),
+        : min_(other.getMin()),
+          max_(other.getMax()),
+          value_(other.getValue()),
           extent_(other.getExtent()) {}
 
     float getMin() const override { return min_; }
@@ -43,14 +45,14 @@ public:
     virtual void setExtent(float e);
     virtual void setValueAndExtent(float v, float e);
 
-private:
+  private:
     float min_, max_, value_, extent_;
 };
 
 class BoundedRangeObservable;
 
 class BoundedRangeObserver : public virtual collected {
-public:
+  public:
     ~BoundedRangeObserver() override = default;
     virtual void valueChanged(BoundedRangeObservable*) {}
     virtual void extentChanged(BoundedRangeObservable*) {}
@@ -58,7 +60,7 @@ public:
 };
 
 class BoundedRangeObservable : public virtual collected {
-public:
+  public:
     ~BoundedRangeObservable() override = default;
     virtual void addObserver(BoundedRangeObserver* o) = 0;
     virtual void removeObserver(BoundedRangeObserver* o) = 0;
@@ -71,7 +73,7 @@ public:
 
 // The observer list and the notifications; the setters only notify.
 class AbstractBoundedRangeObservable : public BoundedRangeObservable {
-public:
+  public:
     void addObserver(BoundedRangeObserver* o) override;
     void removeObserver(BoundedRangeObserver* o) override;
     void setValue(float v) override;
@@ -79,7 +81,7 @@ public:
     void setValueAndExtent(float v, float e) override;
     void fireRangeChanged() override;
 
-protected:
+  protected:
     gc_vector<BoundedRangeObserver*> observers_;
 };
 
@@ -87,7 +89,7 @@ protected:
 // when clamping left the range as it was).
 class DefaultBoundedRangeObservable : public AbstractBoundedRangeObservable,
                                       public DefaultBoundedRange {
-public:
+  public:
     DefaultBoundedRangeObservable(float min, float max, float value, float extent)
         : DefaultBoundedRange(min, max, value, extent) {}
 
@@ -100,14 +102,14 @@ public:
 class BeginEndObservable;
 
 class BeginEndObserver : public virtual collected {
-public:
+  public:
     ~BeginEndObserver() override = default;
     virtual void begin(BeginEndObservable*) {}
     virtual void end(BeginEndObservable*) {}
 };
 
 class BeginEndObservable : public virtual collected {
-public:
+  public:
     ~BeginEndObservable() override = default;
     virtual void addObserver(BeginEndObserver* o) = 0;
     virtual void removeObserver(BeginEndObserver* o) = 0;
@@ -116,26 +118,26 @@ public:
 };
 
 class DefaultBeginEndObservable : public BeginEndObservable {
-public:
+  public:
     void addObserver(BeginEndObserver* o) override;
     void removeObserver(BeginEndObserver* o) override;
     void fireBegin() override;
     void fireEnd() override;
 
-protected:
+  protected:
     gc_vector<BeginEndObserver*> observers_;
 };
 
 class ChangeObservable;
 
 class ChangeObserver : public virtual collected {
-public:
+  public:
     ~ChangeObserver() override = default;
     virtual void changed(ChangeObservable*) {}
 };
 
 class ChangeObservable : public virtual collected {
-public:
+  public:
     ~ChangeObservable() override = default;
     virtual void addObserver(ChangeObserver* o) = 0;
     virtual void removeObserver(ChangeObserver* o) = 0;
@@ -143,12 +145,12 @@ public:
 };
 
 class DefaultChangeObservable : public ChangeObservable {
-public:
+  public:
     void addObserver(ChangeObserver* o) override;
     void removeObserver(ChangeObserver* o) override;
     void fireChange() override;
 
-protected:
+  protected:
     gc_vector<ChangeObserver*> observers_;
 };
 

@@ -9,7 +9,7 @@
 namespace lumara {
 
 class ObservableTree : public tree, public AbstractBoundedRangeObservable, public BoundedRange {
-public:
+  public:
     explicit ObservableTree(size_t initial_reserve = 10) : tree(initial_reserve) {}
 
     void clear() override {

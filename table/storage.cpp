@@ -13,21 +13,24 @@ namespace {
 constexpr uintptr_t page = 4096;
 constexpr uintptr_t huge_page = uintptr_t(2) << 20;
 
-uintptr_t round_up(uintptr_t v, uintptr_t to) { return (v + to - 1) & ~(to - 1); }
+uintptr_t round_up(uintptr_t v, uintptr_t to) {
+    return (v + to - 1) & ~(to - 1);
+}
 
 // A fresh mapping aligned to a huge page, so that the kernel can back it
 // with huge pages: a tenth of the page faults of ordinary pages and far
 // fewer entries for the processor to translate.
 void* map(size_t bytes) {
     const size_t length = round_up(bytes, page);
-    void* p = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = round_up(start, huge_page);
     if (aligned > start) munmap(p, aligned - start);
     const uintptr_t end = start + length + huge_page;
-    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    if (end > aligned + length)
+        munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
@@ -78,8 +81,10 @@ void make_writable(void* from, size_t bytes) {
 
 void free_block(void* block, size_t bytes) {
     if (!block) return;
-    if (bytes >= mapped_from) munmap(block, bytes);
-    else std::free(block);
+    if (bytes >= mapped_from)
+        munmap(block, bytes);
+    else
+        std::free(block);
 }
 
 }  // namespace lumara::storage_detail

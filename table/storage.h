@@ -41,7 +41,7 @@ template <class T>
 class pod_array {
     static_assert(std::is_trivially_copyable_v<T>);
 
-public:
+  public:
     using value_type = T;
     using iterator = T*;
     using const_iterator = const T*;
@@ -58,8 +58,10 @@ public:
         if (ready_ < size_) ready_ = size_;
     }
     pod_array(pod_array&& o) noexcept
-        : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
-          capacity_(std::exchange(o.capacity_, 0)), ready_(std::exchange(o.ready_, 0)) {}
+        : data_(std::exchange(o.data_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
+          capacity_(std::exchange(o.capacity_, 0)),
+          ready_(std::exchange(o.ready_, 0)) {}
     pod_array& operator=(const pod_array& o) {
         if (this != &o) {
             size_ = 0;
@@ -113,7 +115,7 @@ public:
         return true;
     }
 
-private:
+  private:
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
@@ -128,8 +130,10 @@ private:
         data_ = static_cast<T*>(storage_detail::resize_block(data_, capacity_ * sizeof(T),
                                                              n * sizeof(T), size_ * sizeof(T)));
         capacity_ = n;
-        if (capacity_ * sizeof(T) < storage_detail::mapped_from) ready_ = capacity_;
-        else if (!was_mapped) ready_ = size_;  // a fresh mapping: only the copy is in
+        if (capacity_ * sizeof(T) < storage_detail::mapped_from)
+            ready_ = capacity_;
+        else if (!was_mapped)
+            ready_ = size_;  // a fresh mapping: only the copy is in
     }
     void make_ready(size_t n) {
         if (n > capacity_) regrow(grown(n));
@@ -144,7 +148,7 @@ private:
 
 template <class T>
 class chunked_array {
-public:
+  public:
     static constexpr size_t chunk_bits = 16;
     static constexpr size_t chunk_size = size_t(1) << chunk_bits;
     static constexpr size_t chunk_mask = chunk_size - 1;
@@ -152,7 +156,7 @@ public:
 
     template <class Owner, class Ref>
     class basic_iterator {
-    public:
+      public:
         using iterator_category = std::random_access_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
@@ -188,7 +192,7 @@ public:
         bool operator==(const basic_iterator& o) const { return i_ == o.i_; }
         auto operator<=>(const basic_iterator& o) const { return i_ <=> o.i_; }
 
-    private:
+      private:
         Owner* a_ = nullptr;
         size_t i_ = 0;
     };
@@ -204,7 +208,8 @@ public:
         for (size_t i = 0; i < o.size_; ++i) push_back(o[i]);
     }
     chunked_array(chunked_array&& o) noexcept
-        : chunks_(std::move(o.chunks_)), size_(std::exchange(o.size_, 0)),
+        : chunks_(std::move(o.chunks_)),
+          size_(std::exchange(o.size_, 0)),
           first_capacity_(std::exchange(o.first_capacity_, 0)),
           ready_(std::exchange(o.ready_, 0)) {}
     chunked_array& operator=(const chunked_array& o) {
@@ -269,7 +274,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<T*> chunks_;
     size_t size_ = 0;
     size_t first_capacity_ = 0;  // the first chunk grows up to chunk_size
@@ -320,8 +325,10 @@ private:
                 chunks_.push_back(fresh);
             }
             first_capacity_ = c;
-            if (c * sizeof(T) < storage_detail::mapped_from) ready_ = c;
-            else if (ready_ > size_) ready_ = size_;
+            if (c * sizeof(T) < storage_detail::mapped_from)
+                ready_ = c;
+            else if (ready_ > size_)
+                ready_ = size_;
             return;
         }
         chunks_.reserve(chunks_.size() + 1);

@@ -11,7 +11,9 @@ table::table(const table& other) : collected() {
 
 table::~table() = default;
 
-column* table::get_column(size_t i) const { return i < columns_.size() ? columns_[i] : nullptr; }
+column* table::get_column(size_t i) const {
+    return i < columns_.size() ? columns_[i] : nullptr;
+}
 
 void table::set_column(size_t i, column* c) {
     if (i >= columns_.size()) throw std::out_of_range("column out of range");
@@ -39,7 +41,9 @@ column* table::find_column(const std::string& name) const {
     return i < 0 ? nullptr : columns_[static_cast<size_t>(i)];
 }
 
-size_t table::column_count() const { return columns_.size(); }
+size_t table::column_count() const {
+    return columns_.size();
+}
 
 void table::sort_columns() {
     std::stable_sort(columns_.begin(), columns_.end(),
@@ -66,7 +70,9 @@ bool table::is_row_defined(size_t i) const {
     return true;
 }
 
-void table::clear() { columns_.clear(); }
+void table::clear() {
+    columns_.clear();
+}
 
 void table::print(std::ostream& out) const {
     for (size_t c = 0; c < columns_.size(); ++c) {

@@ -13,7 +13,7 @@
 namespace lumara {
 
 class table : public virtual collected {
-public:
+  public:
     table() = default;
     // Adds a clone of each column of other, in order.
     table(const table& other);
@@ -54,7 +54,7 @@ public:
     // (a document with a hundred thousand attribute names).
     void append_column(column* c) { columns_.push_back(c); }
 
-protected:
+  protected:
     gc_vector<column*> columns_;
 };
 

@@ -19,7 +19,7 @@
 namespace lumara {
 
 class tree : public table {
-public:
+  public:
     // The link columns, owned by the tree and also entries of its list.
     column_of<unsigned int> child{"#child", 10, 0};
     column_of<unsigned int> next{"#next", 10, 0};
@@ -46,9 +46,9 @@ public:
 
     // Iteration over the children of a node: for (unsigned c : t.children(n)).
     class child_range {
-    public:
+      public:
         class iterator {
-        public:
+          public:
             iterator(const unsigned* next, unsigned n) : next_(next), n_(n) {}
             unsigned operator*() const { return n_; }
             iterator& operator++() {
@@ -57,7 +57,7 @@ public:
             }
             bool operator!=(const iterator& o) const { return n_ != o.n_; }
 
-        private:
+          private:
             const unsigned* next_;
             unsigned n_;
         };
@@ -65,7 +65,7 @@ public:
         iterator begin() const { return {next_, first_}; }
         iterator end() const { return {next_, 0}; }
 
-    private:
+      private:
         const unsigned* next_;
         unsigned first_;
     };
@@ -94,7 +94,7 @@ public:
     void sort_children_increasing(unsigned node, const column_of<float>& c);
     void sort_children_decreasing(unsigned node, const column_of<float>& c);
 
-private:
+  private:
     void add_link_columns();
     void relink_children(unsigned node, const std::vector<unsigned>& order);
     std::vector<unsigned> child_list(unsigned node) const;

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/entry.h"
 #include "io/xml_reader.h"
@@ -234,8 +233,9 @@ TEST(Program, LoadsAndReports) {
     for (const std::string& f : {xml, d / "tree.xml.gz"}) {
         auto r = run({bin, "-f", f}, d.path());
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "Trying to load " + f + " as an xml file\nLoaded\n"
-                         "Prepared 4 nodes, 13 columns (weight size, colour type)\n");
+        EXPECT_EQ(r.out, "Trying to load " + f +
+                             " as an xml file\nLoaded\n"
+                             "Prepared 4 nodes, 13 columns (weight size, colour type)\n");
         EXPECT_EQ(r.err, "");
     }
 
@@ -252,7 +252,8 @@ TEST(Program, BadInputEndsWithAMessage) {
         auto r = run({bin, bad, d.path()}, d.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "syntax: " + bin + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
+        EXPECT_EQ(r.err,
+                  "syntax: " + bin + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
     }
     struct Case {
         std::string name, content, message;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "io/directory_listing.h"
 #include "io/directory_reader.h"
@@ -252,8 +251,7 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
     chmod((d / "locked").c_str(), 0);
     // As root nothing is denied: read as an unprivileged user instead.
     std::vector<std::string> cmd;
-    if (geteuid() == 0)
-        cmd = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    if (geteuid() == 0) cmd = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     cmd.push_back(testing_support::lumara_binary());
     cmd.push_back(d.path());
     auto r = testing_support::run(cmd, "/tmp");

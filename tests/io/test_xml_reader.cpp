@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <locale>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "io/xml_reader.h"
 #include "tests/support/capture.h"
@@ -93,7 +92,8 @@ TEST(XmlReader, ExistingColumnsAreFilledOrLeftAloneByType) {
     t.add_column(new column_of<std::string>("name", 10, ""));
     t.add_column(new column_of<unsigned>("count", 10, 0u));
     std::string err = capture_stderr([&] {
-        read_xml_tree(d.write("x.xml", "<r name='root' count='7'><a name='leaf' count='9'/></r>"), t);
+        read_xml_tree(d.write("x.xml", "<r name='root' count='7'><a name='leaf' count='9'/></r>"),
+                      t);
     });
     EXPECT_EQ(err, "");
     EXPECT_EQ(t.node_count(), 3u);
@@ -130,7 +130,8 @@ TEST(XmlReader, NotXmlGivesTheRootAlone) {
     const Case cases[] = {
         {"empty", "", "no element found at line 1"},
         {"comment", "<!-- nothing -->\n", "no element found at line 2"},
-        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not well-formed (invalid token) at line 1"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+         "not well-formed (invalid token) at line 1"},
         {"text", "just words\n", "syntax error at line 1"},
     };
     for (const Case& c : cases) {
@@ -200,7 +201,8 @@ TEST(XmlReader, HugeValuesAndManyNamesAreReadQuickly) {
     // 100,000 distinct attribute names: one column each, in document order.
     std::string doc = "<r";
     const int names = 100000;
-    for (int i = 0; i < names; ++i) doc += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < names; ++i)
+        doc += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
     doc += "><c a99999='5'/></r>";
     Load m(d.write("wide.xml", doc));
     ASSERT_EQ(m.result, 3);
@@ -219,7 +221,8 @@ struct comma_numpunct : std::numpunct<char> {
 
 TEST(XmlReader, NumbersReadTheSameInAnyLocale) {
     TempDir d;
-    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new comma_numpunct));
+    const std::locale saved =
+        std::locale::global(std::locale(std::locale::classic(), new comma_numpunct));
     Load l(d.write("n.xml", "<r v='1.5'><a v='2,5'/></r>"));
     std::locale::global(saved);
     auto* v = l.t.find_column_of<float>("v");

@@ -8,7 +8,11 @@
 namespace lumara::testing_support {
 
 std::string capture_fd(int fd, const std::function<void()>& body);
-inline std::string capture_stderr(const std::function<void()>& body) { return capture_fd(2, body); }
-inline std::string capture_stdout(const std::function<void()>& body) { return capture_fd(1, body); }
+inline std::string capture_stderr(const std::function<void()>& body) {
+    return capture_fd(2, body);
+}
+inline std::string capture_stdout(const std::function<void()>& body) {
+    return capture_fd(1, body);
+}
 
 }  // namespace lumara::testing_support

@@ -9,7 +9,7 @@ namespace lumara::testing_support {
 // A fresh directory under the system's temporary folder, removed (with all
 // it holds) when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     std::string write(const std::string& name, const std::string& content) const;
     std::string mkdir(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 

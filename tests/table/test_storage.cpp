@@ -48,11 +48,13 @@ TEST(ChunkedArray, ElementsNeverMoveOnceTheFirstChunkIsFull) {
     for (size_t i = 0; i < chunk; ++i) a.push_back(std::to_string(i));
     const std::string* first = &a[0];
     const std::string* last = &a[chunk - 1];
-    for (size_t i = chunk; i < 3 * chunk + 5; ++i) a.push_back("long enough to leave the inline buffer " + std::to_string(i));
+    for (size_t i = chunk; i < 3 * chunk + 5; ++i)
+        a.push_back("long enough to leave the inline buffer " + std::to_string(i));
     EXPECT_EQ(&a[0], first);
     EXPECT_EQ(&a[chunk - 1], last);
     EXPECT_EQ(a[chunk - 1], std::to_string(chunk - 1));
-    EXPECT_EQ(a[3 * chunk + 4], "long enough to leave the inline buffer " + std::to_string(3 * chunk + 4));
+    EXPECT_EQ(a[3 * chunk + 4],
+              "long enough to leave the inline buffer " + std::to_string(3 * chunk + 4));
 
     chunked_array<std::string> copy(a);
     EXPECT_TRUE(copy == a);
