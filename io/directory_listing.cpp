@@ -25,6 +25,7 @@ void fill(file_status& s, const struct stat& st) {
     s.mtime = seconds(st.st_mtim);
     s.atime = seconds(st.st_atim);
     s.ctime = seconds(st.st_ctim);
+    s.device = static_cast<unsigned long long>(st.st_dev);
 }
 
 // Opens a directory whatever the length of its path: a path longer than the
@@ -142,6 +143,28 @@ bool DirectoryListing::open(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) device_ = st.st_dev;
     pseudo_ = pseudo_file_system(fd);
+    dir_ = ::fdopendir(fd);
+    if (!dir_) {
+        error_ = errno;
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool DirectoryListing::open_child(int parent_fd, const std::string& name,
+                                  unsigned long long device) {
+    close();
+    error_ = 0;
+    // O_NOFOLLOW: a folder replaced by a link since it was listed is not
+    // followed.
+    int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    device_ = device;
+    pseudo_ = nullptr;  // folders on pseudo file systems are never entered
     dir_ = ::fdopendir(fd);
     if (!dir_) {
         error_ = errno;

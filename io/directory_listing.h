@@ -20,6 +20,7 @@ struct file_status {
     bool is_directory = false;
     uint64_t size = 0;
     double mtime = 0, atime = 0, ctime = 0;  // seconds since 1970
+    unsigned long long device = 0;
 };
 
 struct directory_entry {
@@ -50,6 +51,12 @@ class DirectoryListing {
 
     // Opens path for listing; false with errno kept in error() on failure.
     bool open(const std::string& path);
+    // Opens the folder `name` found in the folder open as `parent_fd`, on
+    // the device the listing reported: no path to resolve again, no status
+    // to read again.
+    bool open_child(int parent_fd, const std::string& name, unsigned long long device);
+    // The descriptor of the open folder (-1 when none).
+    int fd() const { return dir_ ? ::dirfd(dir_) : -1; }
     // The next entry other than "." and ".."; false at the end or on error
     // (error() then tells which).
     bool next(directory_entry& entry);

@@ -1,8 +1,10 @@
 #include "io/directory_reader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -64,6 +66,34 @@ struct directory_columns {
     }
 };
 
+// An open folder kept for its subfolders still waiting on the work list, so
+// that each is opened relative to it instead of by its whole path. Only a
+// bounded number stay open; beyond that, paths are used.
+class shared_folder {
+  public:
+    static constexpr int most_open = 256;
+    explicit shared_folder(int fd) : fd_(fd) { ++open_count; }
+    ~shared_folder() {
+        ::close(fd_);
+        --open_count;
+    }
+    shared_folder(const shared_folder&) = delete;
+    shared_folder& operator=(const shared_folder&) = delete;
+    int fd() const { return fd_; }
+    static inline int open_count = 0;
+
+  private:
+    int fd_;
+};
+
+struct pending_folder {
+    std::string path;  // ends with "/"
+    unsigned node;
+    std::shared_ptr<shared_folder> parent;  // null: open by path
+    std::string name;
+    unsigned long long device = 0;
+};
+
 }  // namespace
 
 int read_directory_tree(const std::string& path, tree& t) {
@@ -77,21 +107,27 @@ int read_directory_tree(const std::string& path, tree& t) {
 
     int count = 0;
     MemoryGuard guard;
-    std::vector<std::pair<std::string, unsigned>> stack;
-    stack.emplace_back(root, 0u);
+    std::vector<pending_folder> stack;
+    stack.push_back({root, 0u, nullptr, std::string(), 0});
     DirectoryListing listing;
     directory_entry entry;
-    std::string current;
     try {
         while (!stack.empty()) {
-            auto [dir, node] = std::move(stack.back());
+            pending_folder folder = std::move(stack.back());
             stack.pop_back();
+            const std::string& dir = folder.path;
             report_line("Reading dir " + printable(dir));
-            if (dir.empty() || !listing.open(dir)) {
+            const bool opened =
+                folder.parent ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
+                              : !dir.empty() && listing.open(dir);
+            folder.parent.reset();
+            if (!opened) {
                 report_line("Cannot read directory " + printable(dir) + ": " +
                             std::strerror(dir.empty() ? ENOENT : listing.error()));
                 continue;
             }
+            std::shared_ptr<shared_folder> self;
+            bool share_tried = false;
             while (listing.next(entry)) {
                 if (entry.name[0] == '.') continue;
                 if (guard.due() && guard.exceeded()) {
@@ -102,22 +138,35 @@ int read_directory_tree(const std::string& path, tree& t) {
                     break;
                 }
                 ++count;
-                const unsigned child = t.add_node(node);
+                const unsigned child = t.add_node(folder.node);
                 cols.store(child, entry.status, entry.is_directory);
                 if (!entry.status.ok)
                     report_line("Cannot read status of " + printable(dir + entry.name) + ": " +
                                 std::strerror(entry.status.error));
-                if (entry.is_directory) {
-                    cols.name->set(child) = entry.name + "/";
-                    if (entry.pseudo) {
-                        report_line("Not entering " + printable(dir + entry.name) + "/ (" +
-                                    entry.pseudo_kind + " pseudo file system)");
-                    } else {
-                        stack.emplace_back(dir + entry.name + "/", child);
-                    }
-                } else {
+                if (!entry.is_directory) {
                     cols.name->set(child) = entry.name;
+                    continue;
                 }
+                cols.name->set(child) = entry.name + "/";
+                if (entry.pseudo) {
+                    report_line("Not entering " + printable(dir + entry.name) + "/ (" +
+                                entry.pseudo_kind + " pseudo file system)");
+                    continue;
+                }
+                if (!share_tried && entry.status.ok) {
+                    share_tried = true;
+                    if (shared_folder::open_count < shared_folder::most_open) {
+                        int fd = ::fcntl(listing.fd(), F_DUPFD_CLOEXEC, 0);
+                        if (fd >= 0) self = std::make_shared<shared_folder>(fd);
+                    }
+                }
+                pending_folder sub{dir + entry.name + "/", child, nullptr, std::string(), 0};
+                if (self && entry.status.ok) {
+                    sub.parent = self;
+                    sub.name = entry.name;
+                    sub.device = entry.status.device;
+                }
+                stack.push_back(std::move(sub));
             }
             if (listing.error() != 0)
                 report_line("Cannot read all of " + printable(dir) + ": " +
