@@ -169,4 +169,19 @@ Color Properties::getColor(const std::string& key, Color default_value) const {
     return named ? parseColor(*named) : default_value;
 }
 
+Font* Properties::getFont(const std::string& key, Font* default_font) const {
+    auto in_chain = [this](const std::string& k) {
+        for (const Properties* p = this; p; p = p->parent_)
+            if (p->find(k)) return true;
+        return false;
+    };
+    const std::string name_key = key + ".name", style_key = key + ".style",
+                      size_key = key + ".size";
+    bool any = in_chain(name_key) || in_chain(style_key) || find(size_key);
+    if (!any && default_font) return default_font;
+    Font* font = Font::getFont(getString(name_key, "Arial"), getString(style_key, "plain"),
+                               static_cast<float>(getDouble(size_key, 12.0)));
+    return font ? font : default_font;
+}
+
 }  // namespace lumara

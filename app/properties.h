@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "fonts/Font.h"
+
 namespace lumara {
 
 // A colour as four bytes: red, green, blue, alpha.
@@ -93,6 +95,13 @@ class Properties {
     // value names another key of this store, whose value is then read as
     // colour text (one level only; an absent named key gives the default).
     Color getColor(const std::string& key, Color default_value) const;
+    // The font of key: Font::getFont of the entries key + ".name" (default
+    // "Arial"), key + ".style" (default "plain") and key + ".size" (points,
+    // default 12), read as getString, getString and getDouble read them.
+    // When none of the three entries exists the default font is returned,
+    // and also when no font can be made from them; a null default then gives
+    // the font of the defaults, or null when even that cannot be made.
+    Font* getFont(const std::string& key, Font* default_font) const;
 
     // Colour text "rgba:r/g/b/a", for instance "rgba:255/128/0/255". Starts
     // from opaque white; text that does not begin with "rgba:" gives it

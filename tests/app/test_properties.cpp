@@ -265,3 +265,59 @@ TEST(PropertiesColors, DirectTextOrOneLevelOfNaming) {
 
 }  // namespace
 }  // namespace lumara
+
+namespace lumara {
+namespace {
+
+TEST(PropertiesFonts, FontFromTheThreeEntries) {
+    const float scale = Font::getScale();
+    Font* window_default = Font::getFont("Arial", FONT_PLAIN, 12);
+    ASSERT_NE(window_default, nullptr);
+
+    Properties p;
+    TempDir dir;
+    ASSERT_TRUE(p.load(dir.write(".properties",
+                                 "label.font.size 18\n"
+                                 "menu.font.name Liberation\\ Sans\n"
+                                 "menu.font.style bold\n"
+                                 "huge.font.size 5000\n")));
+    // Only the size given: Arial, plain.
+    Font* label = p.getFont("label.font", window_default);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->name, "Arial");
+    EXPECT_EQ(label->style, FONT_PLAIN);
+    EXPECT_FLOAT_EQ(label->size, 18 * scale);
+    EXPECT_GT(label->height(), window_default->height());
+
+    // Name and style given: the default size 12.
+    Font* menu = p.getFont("menu.font", nullptr);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name, "Liberation Sans");
+    EXPECT_EQ(menu->style, FONT_BOLD);
+    EXPECT_FLOAT_EQ(menu->size, 12 * scale);
+
+    // No entry at all: the caller's default font, or the defaults' font.
+    EXPECT_EQ(p.getFont("monitor.label.font", window_default), window_default);
+    Font* plain = p.getFont("monitor.label.font", nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->name, "Arial");
+    EXPECT_EQ(plain->style, FONT_PLAIN);
+    EXPECT_FLOAT_EQ(plain->size, 12 * scale);
+
+    // A font nothing can make: the caller gets its default, never a crash.
+    EXPECT_EQ(p.getFont("huge.font", window_default), window_default);
+    EXPECT_EQ(p.getFont("huge.font", nullptr), nullptr);
+}
+
+TEST(PropertiesFonts, EntriesComeFromTheParentChainExceptTheSize) {
+    Properties parent, child(&parent);
+    parent.set("label.font.name", "Liberation Serif");
+    parent.set("label.font.size", "30");
+    Font* f = child.getFont("label.font", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name, "Liberation Serif");
+    EXPECT_FLOAT_EQ(f->size, 12 * Font::getScale());  // sizes are read from this store only
+}
+
+}  // namespace
+}  // namespace lumara
