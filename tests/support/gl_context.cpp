@@ -2,6 +2,9 @@
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+// After gtest: Xlib defines macros (None, Bool) that clash with its names.
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -12,13 +15,28 @@ int window = 0;
 void display() {}
 }  // namespace
 
+bool display_reachable() {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        ADD_FAILURE() << "no X display: run the tests under xvfb-run (scripts/test does)";
+        return false;
+    }
+    // A loaded X server may refuse a connection for a moment; GLUT would end
+    // the process on the first refusal.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (Display* d = XOpenDisplay(display_name)) {
+            XCloseDisplay(d);
+            return true;
+        }
+        usleep(250000);
+    }
+    ADD_FAILURE() << "cannot open the X display " << display_name;
+    return false;
+}
+
 bool use_gl_window(int width, int height) {
     if (window == 0) {
-        const char* display_name = std::getenv("DISPLAY");
-        if (!display_name || !*display_name) {
-            ADD_FAILURE() << "no X display: run the tests under xvfb-run (scripts/test does)";
-            return false;
-        }
+        if (!display_reachable()) return false;
         if (!glutGet(GLUT_INIT_STATE)) {
             int argc = 1;
             char name[] = "lumara-tests";

@@ -12,6 +12,10 @@
 
 namespace lumara::testing_support {
 
+// True when the X display can be reached (a failure is recorded otherwise);
+// retries for a few seconds, as a loaded server may refuse for a moment.
+bool display_reachable();
+
 // Makes the test window's context current with a viewport and an
 // orthographic projection of width x height window pixels (y upwards),
 // cleared to black. Returns false (after a test failure) without a display.
