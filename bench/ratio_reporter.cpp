@@ -8,6 +8,10 @@ void RatioReporter::add_ratio(std::string name, double limit, std::string what) 
     ratios_.push_back({std::move(name), std::move(what), limit});
 }
 
+void RatioReporter::add_ratio_at_least(std::string name, double minimum, std::string what) {
+    ratios_.push_back({std::move(name), std::move(what), minimum, true});
+}
+
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& r : runs)
         for (const auto& [counter, value] : r.counters)
@@ -21,7 +25,10 @@ void RatioReporter::Finalize() {
     for (const Ratio& r : ratios_) {
         auto it = measured_.find(r.name);
         if (it == measured_.end()) continue;
-        if (r.limit > 0)
+        if (r.limit > 0 && r.at_least)
+            std::printf("  %-58s %6.2fx  (target at least %.2fx: %s)\n", r.what.c_str(), it->second,
+                        r.limit, it->second >= r.limit ? "reached" : "MISSED");
+        else if (r.limit > 0)
             std::printf("  %-58s %6.2fx  (limit %.2fx: %s)\n", r.what.c_str(), it->second, r.limit,
                         it->second <= r.limit ? "within" : "OVER");
         else

@@ -17,6 +17,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // The ratio counter of benchmark `name`, checked against `limit` (0: no
     // limit, shown for information).
     void add_ratio(std::string name, double limit, std::string what);
+    // The same for a ratio that must reach `minimum` (a speed-up).
+    void add_ratio_at_least(std::string name, double minimum, std::string what);
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
@@ -24,6 +26,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     struct Ratio {
         std::string name, what;
         double limit;
+        bool at_least = false;
     };
     std::vector<Ratio> ratios_;
     std::map<std::string, double> measured_;

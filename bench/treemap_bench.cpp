@@ -1,0 +1,335 @@
+// Treemap speed on a tree of 1,000,000 leaves (fan-out 10, random weights
+// 1..1000) in a 1920 x 1080 window:
+//  - the squarified layout alone (fast drawer in suppress mode) against
+//    d3-hierarchy's squarify (ratio 1) run by node on the same tree;
+//  - a full frame (layout, fast drawer and OpenGL, to glFinish) against a
+//    bare loop that sends the same precomputed quads through the same vertex
+//    array path in batches of the same size.
+// Needs an X display (run under xvfb-run) and, for the first comparison, the
+// environment variable LUMARA_D3_HIERARCHY naming d3-hierarchy's module file
+// (installed with npm in a folder under build/, see the README).
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <gc/gc.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "drawing/FastDrawer.h"
+#include "drawing/LayoutAlgorithms.h"
+#include "drawing/LayoutVisu.h"
+#include "drawing/LiteTreemap.h"
+
+// Every malloc of the process, counted (the allocation check below).
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+static std::atomic<long> malloc_calls{0};
+extern "C" void* malloc(size_t n) {
+    malloc_calls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t m) {
+    malloc_calls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    malloc_calls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+constexpr unsigned fanOut = 10;
+constexpr unsigned leafLevel = 6;  // 10^6 leaves
+constexpr int width = 1920, height = 1080;
+constexpr unsigned capacity = 32768;
+
+lumara::ObservableTree* tree = nullptr;
+lumara::FastDrawer* drawer = nullptr;
+lumara::LiteTreemap* treemap = nullptr;
+std::string jsonPath;
+std::string d3Module;
+std::string scriptPath = LUMARA_BENCH_DIR "/d3_squarify.mjs";
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void buildTree() {
+    tree = new lumara::ObservableTree(1200000);
+    auto* size = new lumara::column_of<float>("size", 1200000);
+    auto* color = new lumara::column_of<float>("color", 1200000);
+    tree->add_column(size);
+    tree->add_column(color);
+    tree->add_column(new lumara::column_of<unsigned>("$filter", 1200000, 0));
+    unsigned levelStart = 0;
+    for (unsigned level = 0, levelSize = 1; level < leafLevel; ++level, levelSize *= fanOut) {
+        for (unsigned p = levelStart; p < levelStart + levelSize; ++p)
+            for (unsigned k = 0; k < fanOut; ++k) tree->add_node(p);
+        levelStart += levelSize;
+    }
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> weight(1, 1000), category(0, 7);
+    for (unsigned n = 0; n < tree->node_count(); ++n) {
+        size->set(n) = tree->is_leaf(n) ? static_cast<float>(weight(rng)) : 0.0f;
+        color->set(n) = static_cast<float>(category(rng));
+    }
+    tree->aggregate_sum(0, *size);
+    std::printf("Tree: %u nodes, %u leaves, total weight %.0f\n", tree->node_count(),
+                tree->node_count() - levelStart, (*size)[0]);
+}
+
+// Interior nodes {"c":[...]}, leaves {"v":weight}; written in one
+// depth-first pass without recursion.
+void exportJson(const std::string& path) {
+    const auto& size = *tree->find_column_of<float>("size");
+    std::string out;
+    out.reserve(16u << 20);
+    unsigned open = 0;
+    tree->walk(0, [&](unsigned n, unsigned level) {
+        for (; open > level; --open) out += "]}";
+        if (!out.empty() && out.back() != '[') out += ',';
+        if (tree->is_leaf(n)) {
+            out += "{\"v\":";
+            out += std::to_string(static_cast<int>(size[n]));
+            out += '}';
+        } else {
+            out += "{\"c\":[";
+            ++open;
+        }
+    });
+    for (; open > 0; --open) out += "]}";
+    std::ofstream(path) << out;
+}
+
+void openWindow(int* argc, char** argv) {
+    glutInit(argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(width, height);
+    glutCreateWindow("treemap bench");
+    glutDisplayFunc([] {});
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, 0, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // As the program sets it up: linear black fog.
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glFogfv(GL_FOG_COLOR, black);
+    glEnable(GL_FOG);
+    std::printf("OpenGL: %s, %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double layoutCpu = 0;  // processor time of the last layout, for information
+
+double layoutOnce() {
+    drawer->suppress = true;
+    const double c0 = threadSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    const int count = treemap->getLayout()->draw(0);
+    const double s = seconds_since(t0);
+    layoutCpu = threadSeconds() - c0;
+    benchmark::DoNotOptimize(count);
+    return s;
+}
+
+// One node process: warm-up, then `runs` timed layouts; their median.
+double d3Once(int runs) {
+    const std::string command =
+        "node '" + scriptPath + "' '" + d3Module + "' '" + jsonPath + "' " + std::to_string(runs);
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) std::abort();
+    std::vector<double> times;
+    double ms = 0;
+    while (std::fscanf(p, "%lf", &ms) == 1) times.push_back(ms / 1000);
+    if (pclose(p) != 0 || times.empty()) {
+        std::fprintf(stderr, "node failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return median(times);
+}
+
+void layoutAgainstD3(benchmark::State& state) {
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double base = d3Once(3);
+        std::vector<double> mine;
+        for (int i = 0; i < 3; ++i) mine.push_back(layoutOnce());
+        const double m = median(mine);
+        ratios.push_back(base / m);
+        state.SetIterationTime(m);
+        state.counters["d3_ms"] = 1000 * base;
+        state.counters["layout_cpu_ms"] = 1000 * layoutCpu;
+    }
+    state.counters["ratio_d3_over_layout"] = median(ratios);
+    state.counters["accepted"] = treemap->getLayout()->draw(0);
+}
+
+// The quads of one frame, as the fast drawer writes them.
+std::vector<float> frameQuads() {
+    lumara::FastDrawer capture(*tree, tree->find_column_of<float>("color"), 1u << 26);
+    capture.setRamp(drawer->getRamp());
+    capture.setColorRange(0, 0);
+    lumara::LayoutInput in;
+    in.t = tree;
+    in.bounds = treemap->getBounds();
+    const auto& size = *tree->find_column_of<float>("size");
+    in.weights.current = size.values.data();
+    in.weights.currentSize = size.values.size();
+    capture.begin(GL_QUADS);
+    lumara::layoutSquarified<false>(in, capture, true);
+    std::vector<float> quads(capture.buffer.begin(), capture.buffer.begin() + capture.count);
+    capture.count = 0;
+    capture.end();
+    return quads;
+}
+
+double frameOnce() {
+    drawer->suppress = false;
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto t0 = std::chrono::steady_clock::now();
+    treemap->getLayout()->draw(0);
+    glFinish();
+    return seconds_since(t0);
+}
+
+// The same drawing state and batches, from memory.
+double bareOnce(const std::vector<float>& quads) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto t0 = std::chrono::steady_clock::now();
+    glPushAttrib(GL_FOG_BIT);
+    glFogi(GL_FOG_START, 0);
+    glFogi(GL_FOG_END, 15);
+    glShadeModel(GL_SMOOTH);
+    glPushMatrix();
+    glScalef(1, 1, -1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_1D);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_1D, drawer->texture);
+    const size_t batch = (capacity / 16 - 1) * 16;  // 2047 quads
+    for (size_t at = 0; at < quads.size(); at += batch) {
+        const size_t n = std::min(batch, quads.size() - at);
+        glVertexPointer(3, GL_FLOAT, 16, quads.data() + at);
+        glTexCoordPointer(1, GL_FLOAT, 16, quads.data() + at + 3);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(n / 4));
+    }
+    glPopAttrib();
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glShadeModel(GL_FLAT);
+    glPopMatrix();
+    glPopAttrib();
+    glFinish();
+    return seconds_since(t0);
+}
+
+void frameAgainstBare(benchmark::State& state) {
+    const std::vector<float> quads = frameQuads();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double base = bareOnce(quads);
+        const double mine = frameOnce();
+        ratios.push_back(mine / base);
+        state.SetIterationTime(mine);
+        state.counters["bare_ms"] = 1000 * base;
+    }
+    state.counters["ratio_frame_over_bare"] = median(ratios);
+    state.counters["quads"] = static_cast<double>(quads.size() / 16);
+}
+
+// Allocations during one frame, counted at malloc (every library included)
+// and on the collected heap: a frame must allocate nothing per node.
+void allocationsPerFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        drawer->suppress = true;
+        long calls = malloc_calls.load();
+        size_t collected = GC_get_total_bytes();
+        treemap->getLayout()->draw(0);
+        state.counters["layout_mallocs"] = static_cast<double>(malloc_calls.load() - calls);
+        state.counters["layout_gc_bytes"] = static_cast<double>(GC_get_total_bytes() - collected);
+        drawer->suppress = false;
+        calls = malloc_calls.load();
+        collected = GC_get_total_bytes();
+        frameOnce();
+        state.counters["frame_mallocs"] = static_cast<double>(malloc_calls.load() - calls);
+        state.counters["frame_gc_bytes"] = static_cast<double>(GC_get_total_bytes() - collected);
+    }
+    state.counters["nodes"] = tree->node_count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Keep freed memory in the process: no trimming or unmapping between
+    // runs to disturb the timings.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    GC_INIT();
+    openWindow(&argc, argv);
+    buildTree();
+    drawer = new lumara::FastDrawer(*tree, tree->find_column_of<float>("color"), capacity);
+    drawer->setRamp(lumara::rampFor(0));
+    drawer->setColorRange(0, 0);
+    treemap = new lumara::LiteTreemap({0, 0, width, height}, drawer, *tree, "name", "size", "size",
+                                      "color");
+
+    const char* module = std::getenv("LUMARA_D3_HIERARCHY");
+    if (module && *module) {
+        d3Module = module;
+        const char* tmp = std::getenv("TMPDIR");
+        jsonPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumara-treemap-" +
+                   std::to_string(getpid()) + ".json";
+        exportJson(jsonPath);
+    } else {
+        std::printf("LUMARA_D3_HIERARCHY not set: the comparison with d3-hierarchy is skipped\n");
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (!d3Module.empty())
+        benchmark::RegisterBenchmark("layout/d3_squarify", layoutAgainstD3)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("frame/allocations", allocationsPerFrame)->Iterations(1);
+    benchmark::RegisterBenchmark("frame/bare_quads", frameAgainstBare)
+        ->Iterations(9)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+    lumara::bench::RatioReporter reporter;
+    reporter.add_ratio_at_least("layout/d3_squarify", 30,
+                                "d3-hierarchy squarify / layout (suppress mode)");
+    reporter.add_ratio("frame/bare_quads", 1.3, "full frame / bare vertex-array loop");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!jsonPath.empty()) std::remove(jsonPath.c_str());
+    return 0;
+}

@@ -1,0 +1,392 @@
+// The treemap layouts, written once for every drawer.
+//
+// A drawer supplies
+//   bool accept(const box&, unsigned node, unsigned depth)
+//   void beginBox(box&, unsigned node, unsigned depth)   (may inset the box)
+//   void drawBox(const box&, unsigned node, unsigned depth)
+//   const BorderDrawer& borders() const                  (its border rule)
+// and is a template argument, so these are direct calls. The walks are
+// iterative over an explicit stack of frames, one per node whose children
+// are being laid out; a node whose parent has nothing left to do takes over
+// its parent's frame, so a chain of single children needs one frame in all.
+// Nothing is allocated per node.
+//
+// No box with a coordinate that is not finite reaches a drawer: children
+// whose box would not be finite (weights that are NaN or infinite, a parent
+// of weight 0 with heavier children, blending against a previous size of 0
+// at node 0) are left out, and the boxes after them do not move.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "drawing/BorderDrawer.h"
+#include "table/box.h"
+#include "table/tree.h"
+
+namespace lumara {
+
+// The weights a layout reads: the current size column and, for blending, the
+// previous one. Rows beyond a column's end weigh 0.
+struct LayoutWeights {
+    const float* current = nullptr;
+    size_t currentSize = 0;
+    const float* previous = nullptr;
+    size_t previousSize = 0;
+    double blend = 0;
+    // current(0) / previous(0): both columns describe the same total.
+    double ratio = 1;
+
+    double cur(unsigned n) const { return n < currentSize ? current[n] : 0.0; }
+    double prev(unsigned n) const { return n < previousSize ? previous[n] : 0.0; }
+    double blended(unsigned n) const { return prev(n) * ratio * blend + cur(n) * (1 - blend); }
+
+    static LayoutWeights of(const std::vector<float>& c) {
+        LayoutWeights w;
+        w.current = c.data();
+        w.currentSize = c.size();
+        return w;
+    }
+    // Sets the blend and the ratio from the columns' values at node 0.
+    void setBlend(double b) {
+        blend = b;
+        ratio = cur(0) / prev(0);
+    }
+};
+
+struct LayoutInput {
+    const tree* t = nullptr;
+    unsigned root = 0;
+    box bounds;
+    bool strip = false;
+    LayoutWeights weights;
+};
+
+namespace layout_detail {
+
+inline bool finite(const box& b) {
+    return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
+           std::isfinite(b.ymax);
+}
+
+inline box toBox(double x0, double y0, double x1, double y1) {
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+            static_cast<float>(y1)};
+}
+
+// Builds one row of the squarified layouts from `first`: returns the first
+// child not in the row (0 at the end of the chain) and sets the row's
+// thickness (0 when no child from `first` on has an area). Areas that are 0,
+// NaN or infinite take no part in the aspect ratios.
+inline unsigned buildRow(const unsigned* next, unsigned first, double side, double scale,
+                         const LayoutWeights& w, double& thickness) {
+    unsigned c = first;
+    double a = 0;
+    for (; c != 0; c = next[c]) {
+        a = scale * w.cur(c);
+        if (a != 0 && std::isfinite(a)) break;
+    }
+    if (c == 0) {
+        thickness = 0;
+        return 0;
+    }
+    double sum = a, lo = a, hi = a;
+    const double s2 = side * side;
+    // Aspect ratios are kept as fractions num / den and compared by cross
+    // multiplication, so the row costs no division per child. The worst
+    // ratio of a row is max(s2 * hi / sum^2, sum^2 / (s2 * lo)); for the
+    // first child alone that is max(s2 / sum, sum / s2).
+    double worstNum, worstDen;
+    if (s2 * s2 >= sum * sum)
+        worstNum = s2, worstDen = sum;
+    else
+        worstNum = sum, worstDen = s2;
+    for (c = next[c]; c != 0; c = next[c]) {
+        a = scale * w.cur(c);
+        // Stays in the row and changes nothing; so does a weight that is not
+        // finite, whose box is left out.
+        if (a == 0 || !std::isfinite(a)) continue;
+        const double sum2 = sum + a;
+        const double lo2 = a < lo ? a : lo, hi2 = a > hi ? a : hi;
+        const double sq = sum2 * sum2;
+        const double wideNum = s2 * hi2, longDen = s2 * lo2;  // s2*hi2/sq and sq/(s2*lo2)
+        double num, den;
+        if (wideNum * longDen >= sq * sq)
+            num = wideNum, den = sq;
+        else
+            num = sq, den = longDen;
+        if (num * worstDen > worstNum * den) break;  // the row would get worse
+        sum = sum2;
+        lo = lo2;
+        hi = hi2;
+        worstNum = num;
+        worstDen = den;
+    }
+    thickness = sum / side;
+    return c;
+}
+
+// One node of the squarified layouts whose children are being laid out. Box A
+// is laid out with the current weights and decides the rows; box B, with the
+// blended weights, gives the geometry that reaches the drawer. Without
+// blending only A is used.
+struct SquarifiedFrame {
+    unsigned node, depth;
+    double a[4], b[4];  // xmin, ymin, xmax, ymax
+    double scaleA, scaleB;
+    unsigned cur;     // first child of the next row
+    unsigned next;    // next child to place in the current row
+    unsigned rowEnd;  // first child after the current row
+    bool column;      // the row is a column along the left side
+    double tA, tB;
+    double perWeightA, perWeightB;  // length per unit of weight along the row
+    double originA, originB;        // the row's fixed side: x (column) or y (band)
+    double posA, posB;              // running coordinate along the row
+};
+
+template <bool Blended>
+inline bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeights& w,
+                            unsigned node, unsigned depth, const box& a, const box& b) {
+    const unsigned first = t.child[node];
+    if (first == 0) return false;
+    f.node = node;
+    f.depth = depth;
+    f.a[0] = a.xmin, f.a[1] = a.ymin, f.a[2] = a.xmax, f.a[3] = a.ymax;
+    f.scaleA = (f.a[3] - f.a[1]) * (f.a[2] - f.a[0]) / w.cur(node);
+    // A scale of 0 or NaN lays nothing out; so does an infinite one (a node
+    // of weight 0 with heavier children), whose boxes would not be finite.
+    if (f.scaleA == 0 || !std::isfinite(f.scaleA)) return false;
+    if constexpr (Blended) {
+        f.b[0] = b.xmin, f.b[1] = b.ymin, f.b[2] = b.xmax, f.b[3] = b.ymax;
+        f.scaleB = (f.b[3] - f.b[1]) * (f.b[2] - f.b[0]) / w.blended(node);
+    }
+    f.cur = first;
+    f.next = f.rowEnd = 0;
+    return true;
+}
+
+}  // namespace layout_detail
+
+// Lays out the children of the display root and below. With `askRoot` the
+// root box goes through `accept` first (refused: nothing, result 0); the
+// result is the number of accepted nodes, the root included. With Blended
+// the root goes through the full per-node steps.
+template <bool Blended, class Drawer>
+int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+    using namespace layout_detail;
+    const tree& t = *in.t;
+    const unsigned* next = t.next.values.data();
+    const unsigned* child = t.child.values.data();
+    const LayoutWeights& w = in.weights;
+    const bool strip = in.strip;
+
+    box rootB = in.bounds;
+    if (askRoot || Blended) {
+        if (!drawer.accept(rootB, in.root, 0)) return 0;
+    }
+    int count = 1;
+    drawer.beginBox(rootB, in.root, 0);
+    if (t.child[in.root] == 0) {
+        drawer.drawBox(rootB, in.root, 0);
+        return count;
+    }
+    box rootA = rootB;
+    if constexpr (Blended) {
+        rootA = in.bounds;
+        drawer.borders().inset(rootA, in.root);
+    }
+
+    std::vector<SquarifiedFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    if (!startSquarified<Blended>(stack.back(), t, w, in.root, 0, rootA, rootB)) return count;
+
+    while (!stack.empty()) {
+        SquarifiedFrame& f = stack.back();
+        if (f.next == f.rowEnd) {  // the row is done: start the next one
+            if (f.cur == 0) {
+                stack.pop_back();
+                continue;
+            }
+            f.column = !strip && (f.a[2] - f.a[0]) > (f.a[3] - f.a[1]);
+            const double sideA = f.column ? f.a[3] - f.a[1] : f.a[2] - f.a[0];
+            const unsigned rowEnd = buildRow(next, f.cur, sideA, f.scaleA, w, f.tA);
+            if constexpr (!Blended) {
+                if (f.tA == 0) {  // nothing from here on weighs anything
+                    f.cur = f.next = f.rowEnd = rowEnd;
+                    continue;
+                }
+            } else {
+                const double sideB = f.column ? f.b[3] - f.b[1] : f.b[2] - f.b[0];
+                double sum = 0;
+                for (unsigned c = f.cur; c != rowEnd; c = next[c]) {
+                    const double b = w.blended(c);
+                    if (std::isfinite(b)) sum += b;
+                }
+                f.tB = sum * f.scaleB / sideB;
+            }
+            f.perWeightA = f.tA != 0 ? f.scaleA / f.tA : 0.0;
+            if constexpr (Blended) f.perWeightB = f.scaleB / f.tB;
+            f.next = f.cur;
+            f.rowEnd = rowEnd;
+            f.cur = rowEnd;
+            const int along = f.column ? 1 : 0;  // the coordinate the row runs along
+            const int across = 1 - along;
+            f.originA = f.a[across];
+            f.posA = f.a[along];
+            f.a[across] += f.tA;
+            if constexpr (Blended) {
+                f.originB = f.b[across];
+                f.posB = f.b[along];
+                f.b[across] += f.tB;
+            }
+        }
+
+        const unsigned c = f.next;
+        f.next = next[c];
+        const double lengthA = f.perWeightA * w.cur(c);
+        double lengthB = lengthA;
+        if constexpr (Blended) lengthB = f.perWeightB * w.blended(c);
+        if (!std::isfinite(lengthA) || !std::isfinite(lengthB)) continue;
+
+        box boxA, boxB;
+        if (f.column) {
+            boxA = toBox(f.originA, f.posA, f.originA + f.tA, f.posA + lengthA);
+            if constexpr (Blended)
+                boxB = toBox(f.originB, f.posB, f.originB + f.tB, f.posB + lengthB);
+        } else {
+            boxA = toBox(f.posA, f.originA, f.posA + lengthA, f.originA + f.tA);
+            if constexpr (Blended)
+                boxB = toBox(f.posB, f.originB, f.posB + lengthB, f.originB + f.tB);
+        }
+        f.posA += lengthA;
+        if constexpr (Blended) {
+            f.posB += lengthB;
+        } else {
+            boxB = boxA;
+        }
+        if (!finite(boxB)) continue;
+        const unsigned depth = f.depth + 1;
+        if (!drawer.accept(boxB, c, depth)) continue;
+        ++count;
+        drawer.beginBox(boxB, c, depth);
+        if (child[c] == 0) {
+            drawer.drawBox(boxB, c, depth);
+            continue;
+        }
+        if constexpr (Blended) {
+            drawer.borders().inset(boxA, c);
+        } else {
+            boxA = boxB;
+        }
+        // The parent is finished when this was its last child: the child
+        // takes over its frame.
+        if (f.next == f.rowEnd && f.cur == 0) {
+            if (!startSquarified<Blended>(f, t, w, c, depth, boxA, boxB)) stack.pop_back();
+        } else {
+            SquarifiedFrame g;
+            if (startSquarified<Blended>(g, t, w, c, depth, boxA, boxB)) stack.push_back(g);
+        }
+    }
+    return count;
+}
+
+namespace layout_detail {
+
+struct SliceFrame {
+    unsigned node, depth;
+    int code;  // 0: children side by side along x; 2: stacked along y
+    double x0, y0, x1, y1;
+    double weight;
+    unsigned next;
+    double pos;
+};
+
+template <bool Blended>
+inline bool startSlice(SliceFrame& f, const tree& t, const LayoutWeights& w, unsigned node,
+                       unsigned depth, int code, const box& b) {
+    const unsigned first = t.child[node];
+    if (first == 0) return false;
+    f.node = node;
+    f.depth = depth;
+    f.code = code;
+    f.x0 = b.xmin, f.y0 = b.ymin, f.x1 = b.xmax, f.y1 = b.ymax;
+    f.weight = Blended ? w.blended(node) : w.cur(node);
+    f.next = first;
+    f.pos = code == 0 ? f.x0 : f.y0;
+    return true;
+}
+
+}  // namespace layout_detail
+
+template <bool Blended, class Drawer>
+int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+    using namespace layout_detail;
+    const tree& t = *in.t;
+    const unsigned* next = t.next.values.data();
+    const unsigned* child = t.child.values.data();
+    const LayoutWeights& w = in.weights;
+
+    box rootBox = in.bounds;
+    if (askRoot || Blended) {
+        if (!drawer.accept(rootBox, in.root, 0)) return 0;
+    }
+    int count = 1;
+    drawer.beginBox(rootBox, in.root, 0);
+    if (t.child[in.root] == 0) {
+        drawer.drawBox(rootBox, in.root, 0);
+        return count;
+    }
+    // The direction follows the depth in the whole tree, not below the root.
+    const int rootCode = t.depth(in.root) % 2 == 0 ? 0 : 2;
+
+    std::vector<SliceFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    startSlice<Blended>(stack.back(), t, w, in.root, 0, rootCode, rootBox);
+
+    while (!stack.empty()) {
+        SliceFrame& f = stack.back();
+        if (f.next == 0) {
+            stack.pop_back();
+            continue;
+        }
+        const unsigned c = f.next;
+        f.next = next[c];
+        const double wc = Blended ? w.blended(c) : w.cur(c);
+        box b;
+        if (f.code == 0) {
+            const double length = (f.x1 - f.x0) * wc / f.weight;
+            if (!std::isfinite(length)) continue;
+            b = toBox(f.pos, f.y0, f.pos + length, f.y1);
+            f.pos += length;
+        } else {
+            const double length = (f.y1 - f.y0) * wc / f.weight;
+            if (!std::isfinite(length)) continue;
+            b = toBox(f.x0, f.pos, f.x1, f.pos + length);
+            f.pos += length;
+        }
+        if (!finite(b)) continue;
+        const unsigned depth = f.depth + 1;
+        if (!drawer.accept(b, c, depth)) continue;
+        ++count;
+        drawer.beginBox(b, c, depth);
+        if (child[c] == 0) {
+            drawer.drawBox(b, c, depth);
+            continue;
+        }
+        const int code = 2 - f.code;
+        if (f.next == 0) {
+            startSlice<Blended>(f, t, w, c, depth, code, b);
+        } else {
+            SliceFrame g;
+            startSlice<Blended>(g, t, w, c, depth, code, b);
+            stack.push_back(g);
+        }
+    }
+    return count;
+}
+
+}  // namespace lumara

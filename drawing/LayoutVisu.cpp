@@ -1,0 +1,119 @@
+#include "drawing/LayoutVisu.h"
+
+#include <GL/gl.h>
+
+#include "drawing/FastDrawer.h"
+#include "drawing/LiteTreemap.h"
+
+namespace lumara {
+
+namespace {
+
+LayoutWeights weightsOf(LiteTreemap& owner, float blend) {
+    LayoutWeights w;
+    if (column_of<float>* c = owner.findOrCreateFloatColumn(owner.getSizeName())) {
+        w.current = c->values.data();
+        w.currentSize = c->values.size();
+    }
+    if (blend != 0) {
+        if (column_of<float>* p = owner.findOrCreateFloatColumn(owner.getPreviousSizeName())) {
+            w.previous = p->values.data();
+            w.previousSize = p->values.size();
+        }
+        w.setBlend(blend);
+    }
+    return w;
+}
+
+// The drawing state around a layout run with the fast drawer.
+template <class Run>
+int drawWith(FastDrawer& drawer, Run run) {
+    glPushAttrib(GL_FOG_BIT);
+    glFogi(GL_FOG_START, 0);
+    glFogi(GL_FOG_END, 15);
+    glShadeModel(GL_SMOOTH);
+    glPushMatrix();
+    // z is the node depth: mirrored, deeper boxes lie further away in the fog.
+    glScalef(1, 1, -1);
+    drawer.begin(GL_QUADS);
+    const int count = run();
+    drawer.end();
+    glShadeModel(GL_FLAT);
+    glPopMatrix();
+    glPopAttrib();
+    return count;
+}
+
+}  // namespace
+
+LayoutInput LayoutVisu::input(float blend) const {
+    LayoutInput in;
+    in.t = &owner->getTree();
+    in.root = owner->getRoot();
+    in.bounds = owner->getBounds();
+    in.strip = owner->getStrip();
+    in.weights = weightsOf(*owner, blend);
+    return in;
+}
+
+int LayoutVisuSquarified::draw(float blend) {
+    if (!owner || !owner->getDrawer()) return 0;
+    const LayoutInput in = input(blend);
+    FastDrawer& drawer = *owner->getDrawer();
+    return drawWith(drawer, [&] {
+        return blend == 0 ? layoutSquarified<false>(in, drawer, true)
+                          : layoutSquarified<true>(in, drawer, true);
+    });
+}
+
+void LayoutVisuSquarified::computeBoxList(float blend, std::vector<box>& list, unsigned depth) {
+    if (!owner || !owner->getDrawer()) return;
+    const LayoutInput in = input(blend);
+    BoxListRecorder recorder(*owner->getDrawer(), list, depth);
+    if (blend == 0)
+        layoutSquarified<false>(in, recorder, false);
+    else
+        layoutSquarified<true>(in, recorder, false);
+}
+
+int LayoutVisuSliceAndDice::draw(float blend) {
+    if (!owner || !owner->getDrawer()) return 0;
+    const LayoutInput in = input(blend);
+    FastDrawer& drawer = *owner->getDrawer();
+    return drawWith(drawer, [&] {
+        return blend == 0 ? layoutSliceAndDice<false>(in, drawer, true)
+                          : layoutSliceAndDice<true>(in, drawer, true);
+    });
+}
+
+void LayoutVisuSliceAndDice::computeBoxList(float blend, std::vector<box>& list, unsigned depth) {
+    if (!owner || !owner->getDrawer()) return;
+    const LayoutInput in = input(blend);
+    BoxListRecorder recorder(*owner->getDrawer(), list, depth);
+    if (blend == 0)
+        layoutSliceAndDice<false>(in, recorder, false);
+    else
+        layoutSliceAndDice<true>(in, recorder, false);
+}
+
+LayoutVisu* layoutFor(int index, LiteTreemap* owner) {
+    // Shared for the whole run (the static pointers keep them reachable).
+    static LayoutVisu* const squarified = new LayoutVisuSquarified();
+    static LayoutVisu* const sliceAndDice = new LayoutVisuSliceAndDice();
+    LayoutVisu* layout = nullptr;
+    switch (index) {
+        case 0:
+        case 1:
+            layout = squarified;
+            break;
+        case 2:
+            layout = sliceAndDice;
+            break;
+        default:
+            return nullptr;
+    }
+    layout->setOwner(owner);
+    return layout;
+}
+
+}  // namespace lumara

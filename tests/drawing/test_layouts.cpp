@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "drawing/FastDrawer.h"
+#include "drawing/LayoutAlgorithms.h"
+#include "drawing/LayoutVisu.h"
+#include "drawing/LiteTreemap.h"
+#include "tests/drawing/drawing_fixtures.h"
+
+namespace lumara {
+namespace {
+
+using testing_support::RecordingDrawer;
+using testing_support::sameBox;
+using testing_support::WeightedTree;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+LayoutInput inputFor(WeightedTree& w, box bounds, bool strip, float blend = 0) {
+    LayoutInput in;
+    in.t = w.t;
+    in.bounds = bounds;
+    in.strip = strip;
+    in.weights.current = w.size->values.data();
+    in.weights.currentSize = w.size->values.size();
+    in.weights.previous = w.previous->values.data();
+    in.weights.previousSize = w.previous->values.size();
+    if (blend != 0) in.weights.setBlend(blend);
+    return in;
+}
+
+enum class Kind { squarified, strip, slice };
+
+int run(Kind kind, const LayoutInput& in, RecordingDrawer& d, bool blended) {
+    switch (kind) {
+        case Kind::squarified:
+        case Kind::strip:
+            return blended ? layoutSquarified<true>(in, d, true)
+                           : layoutSquarified<false>(in, d, true);
+        case Kind::slice:
+            return blended ? layoutSliceAndDice<true>(in, d, true)
+                           : layoutSliceAndDice<false>(in, d, true);
+    }
+    return -1;
+}
+
+struct LayoutCase {
+    const char* name;
+    Kind kind;
+    box bounds;
+    float rootWeight;
+    std::vector<float> weights;
+    std::vector<box> expected;  // one per child, in chain order
+    float blend = 0;
+    float rootPrevious = 0;
+    std::vector<float> previous = {};
+};
+
+const float r = 7.0f / 3;   // top of the second squarified row
+const float s = 11.0f / 6;  // height of the second strip row
+
+const LayoutCase cases[] = {
+    {"squarified: column of the 6s, band of 4 and 3, then single rows",
+     Kind::squarified,
+     {0, 0, 6, 4},
+     24,
+     {6, 6, 4, 3, 2, 2, 1},
+     {{0, 0, 3, 2},
+      {0, 2, 3, 4},
+      {3, 0, 3 + 12.0f / 7, r},
+      {3 + 12.0f / 7, 0, 6, r},
+      {3, r, 4.2f, 4},
+      {4.2f, r, 5.4f, 4},
+      {5.4f, r, 6, 4}}},
+    {"strip: bands filled left to right from the bottom",
+     Kind::strip,
+     {0, 0, 6, 4},
+     24,
+     {6, 6, 4, 3, 2, 2, 1},
+     {{0, 0, 3, 2},
+      {3, 0, 6, 2},
+      {0, 2, 24.0f / 11, 2 + s},
+      {24.0f / 11, 2, 42.0f / 11, 2 + s},
+      {42.0f / 11, 2, 54.0f / 11, 2 + s},
+      {54.0f / 11, 2, 6, 2 + s},
+      {0, 2 + s, 6, 4}}},
+    {"two equal children in a wide box are a column each",
+     Kind::squarified,
+     {0, 0, 4, 2},
+     2,
+     {1, 1},
+     {{0, 0, 2, 2}, {2, 0, 4, 2}}},
+    {"strip in a tall box: bands from the bottom, each filled from the left",
+     Kind::strip,
+     {0, 0, 4, 8},
+     4,
+     {1, 1, 1, 1},
+     {{0, 0, 2, 4}, {2, 0, 4, 4}, {0, 4, 2, 8}, {2, 4, 4, 8}}},
+    {"strip in a wide box: one band",
+     Kind::strip,
+     {0, 0, 8, 2},
+     4,
+     {1, 1, 2},
+     {{0, 0, 2, 2}, {2, 0, 4, 2}, {4, 0, 8, 2}}},
+    {"zero-weight children inside a row get zero-length boxes",
+     Kind::strip,
+     {0, 0, 4, 1},
+     4,
+     {2, 0, 2},
+     {{0, 0, 2, 1}, {2, 0, 2, 1}, {2, 0, 4, 1}}},
+    {"slice-and-dice at the root: side by side, area of the parent's weight",
+     Kind::slice,
+     {0, 0, 10, 4},
+     10,
+     {2, 3},
+     {{0, 0, 2, 4}, {2, 0, 5, 4}}},
+    {"blended fully to the previous sizes: rows of A, geometry of B",
+     Kind::squarified,
+     {0, 0, 4, 2},
+     2,
+     {1, 1},
+     {{0, 0, 3, 2}, {3, 0, 4, 2}},
+     1,
+     4,
+     {3, 1}},
+    {"blended half way",
+     Kind::squarified,
+     {0, 0, 4, 2},
+     2,
+     {1, 1},
+     {{0, 0, 2.5f, 2}, {2.5f, 0, 4, 2}},
+     0.5f,
+     4,
+     {3, 1}},
+    {"blended slice-and-dice",
+     Kind::slice,
+     {0, 0, 8, 2},
+     2,
+     {1, 1},
+     {{0, 0, 6, 2}, {6, 0, 8, 2}},
+     1,
+     4,
+     {3, 1}},
+};
+
+TEST(Layouts, WorkedExamples) {
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightedTree w;
+        std::vector<unsigned> nodes = w.fan(c.rootWeight, {});
+        for (float weight : c.weights) nodes.push_back(w.add(0, weight));
+        if (c.blend != 0) {
+            w.previous->set(0) = c.rootPrevious;
+            for (size_t i = 0; i < c.previous.size(); ++i)
+                w.previous->set(nodes[i]) = c.previous[i];
+        }
+        RecordingDrawer d(*w.t);
+        const int count =
+            run(c.kind, inputFor(w, c.bounds, c.kind == Kind::strip, c.blend), d, c.blend != 0);
+        EXPECT_EQ(count, static_cast<int>(c.weights.size()) + 1);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            ASSERT_TRUE(d.boxes.count(nodes[i])) << "child " << i;
+            EXPECT_TRUE(sameBox(d.boxes[nodes[i]], c.expected[i])) << "child " << i;
+        }
+        EXPECT_EQ(d.drawn, nodes);
+    }
+}
+
+TEST(Layouts, ChildrenOfNoWeightAreNotLaidOut) {
+    for (Kind kind : {Kind::squarified, Kind::strip}) {
+        for (bool blended : {false, true}) {
+            WeightedTree w;
+            w.fan(0, {0, 0, 0});
+            RecordingDrawer d(*w.t);
+            EXPECT_EQ(
+                run(kind, inputFor(w, {0, 0, 100, 100}, kind == Kind::strip, blended), d, blended),
+                1);
+            EXPECT_EQ(d.boxes.size(), 1u);
+        }
+    }
+}
+
+TEST(Layouts, SliceAndDiceDirectionFollowsTheDepthInTheWholeTree) {
+    WeightedTree w;
+    w.size->set(0) = 2;
+    const unsigned a = w.add(0, 2);  // depth 1
+    const unsigned b = w.add(0, 0);
+    const unsigned a1 = w.add(a, 1);
+    const unsigned a2 = w.add(a, 1);
+    const unsigned g = w.add(a1, 1);  // a1's only child, depth 3
+    LayoutInput in = inputFor(w, {0, 0, 10, 10}, false);
+    in.root = a;  // odd depth: stacked vertically
+    RecordingDrawer d(*w.t);
+    EXPECT_EQ(layoutSliceAndDice<false>(in, d, true), 4);
+    EXPECT_TRUE(sameBox(d.boxes[a1], {0, 0, 10, 5}));
+    EXPECT_TRUE(sameBox(d.boxes[a2], {0, 5, 10, 10}));
+    EXPECT_TRUE(sameBox(d.boxes[g], {0, 0, 10, 5}));
+    EXPECT_EQ(d.boxes.count(b), 0u);
+}
+
+// Children whose boxes could not be finite are left out; their siblings keep
+// the places they have without them.
+TEST(Layouts, NoNonFiniteCoordinateReachesTheDrawer) {
+    struct Case {
+        const char* name;
+        float root;
+        std::vector<float> weights;
+        float blend;
+        float rootPrevious;
+        std::vector<bool> placedSquarified;
+        std::vector<bool> placedSlice;
+    };
+    const Case nonFinite[] = {
+        {"NaN weight", 4, {2, nan, 2}, 0, 4, {true, false, true}, {true, false, true}},
+        {"infinite weight", 4, {2, inf, 2}, 0, 4, {true, false, true}, {true, false, true}},
+        {"parent of weight 0, heavier children", 0, {2, 2}, 0, 0, {false, false}, {false, false}},
+        // Slice-and-dice gives such children boxes of no width, which are finite.
+        {"infinite parent weight", inf, {2, 2}, 0, inf, {false, false}, {true, true}},
+        {"previous size 0 at the root", 4, {2, 2}, 0.5f, 0, {false, false}, {false, false}},
+    };
+    for (const Case& c : nonFinite) {
+        for (Kind kind : {Kind::squarified, Kind::strip, Kind::slice}) {
+            SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(static_cast<int>(kind)));
+            WeightedTree w;
+            std::vector<unsigned> nodes;
+            w.size->set(0) = c.root;
+            for (float x : c.weights) nodes.push_back(w.add(0, x));
+            w.previous->set(0) = c.rootPrevious;
+            RecordingDrawer d(*w.t);
+            const int count = run(kind, inputFor(w, {0, 0, 40, 10}, kind == Kind::strip, c.blend),
+                                  d, c.blend != 0);
+            EXPECT_EQ(count, static_cast<int>(d.boxes.size()));
+            EXPECT_TRUE(d.allFinite);
+            const std::vector<bool>& placed =
+                kind == Kind::slice ? c.placedSlice : c.placedSquarified;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                EXPECT_EQ(d.boxes.count(nodes[i]) == 1, placed[i]) << "child " << i;
+            if (placed[0] && placed.size() == 3 && placed[2] && c.root == 4) {
+                // The siblings of the bad child fill the box as if it weighed 0.
+                EXPECT_TRUE(sameBox(d.boxes[nodes[0]], {0, 0, 20, 10}));
+                EXPECT_TRUE(sameBox(d.boxes[nodes[2]], {20, 0, 40, 10}));
+            }
+        }
+    }
+}
+
+// A tree in which every node's weight is the sum of its children's, with a
+// few single children.
+WeightedTree randomTree(unsigned nodes, unsigned seed) {
+    WeightedTree w;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<unsigned> weight(1, 1000);
+    for (unsigned n = 1; n < nodes; ++n)
+        w.add(std::uniform_int_distribution<unsigned>(0, n - 1)(rng), 0);
+    for (unsigned n = 0; n < nodes; ++n)
+        if (w.t->is_leaf(n)) w.size->set(n) = static_cast<float>(weight(rng));
+    w.t->aggregate_sum(0, *w.size);
+    for (unsigned n = 0; n < nodes; ++n) w.previous->set(n) = (*w.size)[n];
+    return w;
+}
+
+struct TreemapFixture : ::testing::Test {
+    WeightedTree w = randomTree(400, 7);
+    FastDrawer* drawer = new FastDrawer(*w.t, w.size, 32768);
+    LiteTreemap* treemap =
+        new LiteTreemap({0, 0, 640, 480}, drawer, *w.t, "name", "size", "previous", "size");
+
+    std::vector<box> boxList(int layout, float blend, unsigned depth) {
+        std::vector<box> list(w.t->node_count());
+        layoutFor(layout, treemap)->computeBoxList(blend, list, depth);
+        return list;
+    }
+};
+
+TEST_F(TreemapFixture, BlendingIdenticalSizesLaysOutTheSameBoxes) {
+    for (int layout : {0, 1, 2}) {
+        treemap->setStrip(layout == 1);
+        for (unsigned depth : {1u, 3u, UINT_MAX}) {
+            const std::vector<box> plain = boxList(layout, 0, depth);
+            const std::vector<box> blended = boxList(layout, 1, depth);
+            const std::vector<box> half = boxList(layout, 0.5f, depth);
+            unsigned recorded = 0;
+            for (unsigned n = 0; n < plain.size(); ++n) {
+                EXPECT_TRUE(sameBox(blended[n], plain[n])) << "layout " << layout << " node " << n;
+                EXPECT_TRUE(sameBox(half[n], plain[n])) << "layout " << layout << " node " << n;
+                recorded += !plain[n].empty();
+            }
+            EXPECT_GT(recorded, 3u);
+        }
+    }
+}
+
+// Depth 1 records the root's children, inset where they have children; their
+// own children fill those inset boxes.
+TEST_F(TreemapFixture, BoxListStopsAtTheRecordedDepth) {
+    const std::vector<box> root = boxList(0, 0, 0);
+    EXPECT_TRUE(sameBox(root[0], {1, 0, 640, 479}));  // inset: the root has children
+    for (unsigned n = 1; n < root.size(); ++n) EXPECT_TRUE(root[n].empty()) << n;
+
+    const std::vector<box> one = boxList(0, 0, 1);
+    const std::vector<box> two = boxList(0, 0, 2);
+    EXPECT_TRUE(one[0].empty());  // an interior node above the recorded depth
+    unsigned interior = 0;
+    for (unsigned n = 1; n < one.size(); ++n) {
+        if (w.t->depth(n) != 1) {
+            EXPECT_TRUE(one[n].empty()) << n;
+            continue;
+        }
+        ASSERT_FALSE(one[n].empty()) << n;
+        if (w.t->is_leaf(n)) {
+            EXPECT_TRUE(sameBox(two[n], one[n])) << n;
+            continue;
+        }
+        ++interior;
+        box hull{1e9f, 1e9f, -1e9f, -1e9f};
+        for (unsigned c : w.t->children(n)) {
+            hull.xmin = std::min(hull.xmin, two[c].xmin);
+            hull.ymin = std::min(hull.ymin, two[c].ymin);
+            hull.xmax = std::max(hull.xmax, two[c].xmax);
+            hull.ymax = std::max(hull.ymax, two[c].ymax);
+        }
+        // Interior children are inset themselves (xmin and ymax move).
+        EXPECT_TRUE(sameBox({one[n].xmin, hull.ymin, hull.xmax, one[n].ymax}, one[n])) << n;
+        EXPECT_GE(hull.xmin, one[n].xmin) << n;
+        EXPECT_LE(hull.xmin, one[n].xmin + 1) << n;
+        EXPECT_LE(hull.ymax, one[n].ymax) << n;
+        EXPECT_GE(hull.ymax, one[n].ymax - 1) << n;
+    }
+    EXPECT_GT(interior, 0u);
+}
+
+TEST_F(TreemapFixture, DisplayRootIsLaidOutInTheBounds) {
+    unsigned node = w.t->first_child(0);
+    while (w.t->is_leaf(node)) node = w.t->next_sibling(node);
+    treemap->setRoot(static_cast<int>(node));
+    EXPECT_EQ(treemap->getRoot(), node);
+    const std::vector<box> list = boxList(2, 0, 0);
+    EXPECT_TRUE(sameBox(list[node], {1, 0, 640, 479}));
+    EXPECT_TRUE(list[0].empty());
+    treemap->setRoot(-1);
+    treemap->setRoot(static_cast<int>(w.t->node_count()));
+    EXPECT_EQ(treemap->getRoot(), node);
+}
+
+TEST_F(TreemapFixture, SetSizeKeepsThePreviousNameAndCreatesMissingColumns) {
+    treemap->setSize("size");
+    EXPECT_EQ(treemap->getPreviousSizeName(), "previous");
+    treemap->setSize("depth");
+    EXPECT_EQ(treemap->getSizeName(), "depth");
+    EXPECT_EQ(treemap->getPreviousSizeName(), "size");
+    ASSERT_NE(w.t->find_column_of<float>("depth"), nullptr);
+    // An empty size column: only the root box.
+    const std::vector<box> list = boxList(0, 0, 1);
+    for (unsigned n = 0; n < list.size(); ++n) EXPECT_TRUE(list[n].empty());
+    EXPECT_FALSE(boxList(0, 0, 0)[0].empty());
+}
+
+TEST(Layouts, LayoutForGivesTheSharedInstances) {
+    EXPECT_EQ(layoutFor(0, nullptr), layoutFor(1, nullptr));
+    EXPECT_NE(layoutFor(0, nullptr), layoutFor(2, nullptr));
+    EXPECT_NE(dynamic_cast<LayoutVisuSliceAndDice*>(layoutFor(2, nullptr)), nullptr);
+    EXPECT_EQ(layoutFor(4, nullptr), nullptr);
+    EXPECT_EQ(layoutFor(-1, nullptr), nullptr);
+}
+
+TEST(Layouts, SingleChildrenAreDescendedIntoInEveryVariant) {
+    WeightedTree w;
+    w.size->set(0) = 5;
+    w.previous->set(0) = 5;
+    unsigned n = w.add(0, 5);
+    const unsigned leaf = w.add(n, 5);
+    for (Kind kind : {Kind::squarified, Kind::strip, Kind::slice}) {
+        for (bool blended : {false, true}) {
+            RecordingDrawer d(*w.t);
+            EXPECT_EQ(
+                run(kind, inputFor(w, {0, 0, 50, 20}, kind == Kind::strip, blended), d, blended),
+                3);
+            EXPECT_EQ(d.drawn, std::vector<unsigned>{leaf});
+        }
+    }
+}
+
+// The walk is iterative: a chain a million deep lays out completely.
+TEST(Layouts, MillionDeepChain) {
+    constexpr unsigned depth = 1000000;
+    WeightedTree w;
+    w.size->set(0) = 1;
+    w.previous->set(0) = 1;
+    unsigned n = 0;
+    for (unsigned i = 0; i < depth; ++i) n = w.add(n, 1);
+    for (Kind kind : {Kind::squarified, Kind::slice}) {
+        for (bool blended : {false, true}) {
+            std::vector<box> list(w.t->node_count());
+            BorderDrawer border(*w.t);
+            BoxListRecorder recorder(border, list, UINT_MAX);
+            LayoutInput in = inputFor(w, {0, 0, 1920, 1080}, false, blended ? 0.5f : 0);
+            const int count = kind == Kind::slice
+                                  ? (blended ? layoutSliceAndDice<true>(in, recorder, false)
+                                             : layoutSliceAndDice<false>(in, recorder, false))
+                                  : (blended ? layoutSquarified<true>(in, recorder, false)
+                                             : layoutSquarified<false>(in, recorder, false));
+            EXPECT_EQ(count, static_cast<int>(depth) + 1);
+            EXPECT_FALSE(list[n].empty());  // the leaf at the bottom
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumara
