@@ -15,11 +15,14 @@
 #include "lite/LiteLabel.h"
 #include "lite/LiteMover.h"
 #include "lite/LiteShape.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
 
 namespace lumara {
 namespace {
+
+using testing_support::make_event;
 
 using testing_support::glut_y;
 using testing_support::read_pixel;
@@ -60,14 +63,6 @@ Font* block_font() {
     return font;
 }
 
-FieldComposite* make_event(float x, float y) {
-    auto* e = new FieldComposite("event");
-    e->add(new FieldFloat("x", x));
-    e->add(new FieldFloat("y", y));
-    e->add(new FieldInt("mod", 0));
-    return e;
-}
-
 struct CountChanges : ChangeObserver {
     int count = 0;
     void changed(ChangeObservable*) override { ++count; }
@@ -86,17 +81,6 @@ bool near_pixel_is(int x, int y, Pixel colour) {
             if (read_pixel(x + dx, y + dy) == colour) return true;
     return false;
 }
-
-::testing::AssertionResult same_box(const box& want, const box& got) {
-    if (want.xmin == got.xmin && want.ymin == got.ymin && want.xmax == got.xmax &&
-        want.ymax == got.ymax)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want (" << want.xmin << ", " << want.ymin << ", " << want.xmax << ", " << want.ymax
-           << "), got (" << got.xmin << ", " << got.ymin << ", " << got.xmax << ", " << got.ymax
-           << ")";
-}
-#define EXPECT_BOX(...) EXPECT_TRUE(same_box(__VA_ARGS__))
 
 LiteLabel* label(const std::string& text, int alignment = LiteLabel::AlignLeft) {
     return new LiteLabel(text, alignment, block_font(), Color::black, Color::transparent,

@@ -14,6 +14,7 @@
 #include "lite/LiteShape.h"
 #include "lite/LiteSwitch.h"
 #include "lite/LiteTabbed.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
 
@@ -39,17 +40,6 @@ struct Item : LiteBounded {
 Item* sized(float w, float h) {
     return new Item(box{0, 0, w, h});
 }
-
-::testing::AssertionResult same_box(const box& want, const box& got) {
-    if (want.xmin == got.xmin && want.ymin == got.ymin && want.xmax == got.xmax &&
-        want.ymax == got.ymax)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want (" << want.xmin << ", " << want.ymin << ", " << want.xmax << ", " << want.ymax
-           << "), got (" << got.xmin << ", " << got.ymin << ", " << got.xmax << ", " << got.ymax
-           << ")";
-}
-#define EXPECT_BOX(...) EXPECT_TRUE(same_box(__VA_ARGS__))
 
 // The layout's items, which a box keeps equal to its children.
 std::vector<Lite*> items_of(LiteBox* b) {

@@ -6,23 +6,18 @@
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "table/field.h"
+#include "tests/lite/lite_helpers.h"
 
 namespace lumara {
 namespace {
+
+using testing_support::make_event;
 
 // The simplest concrete component: a rectangle that paints nothing.
 struct Plain : LiteBounded {
     explicit Plain(box b = {}) : LiteBounded(b) {}
     Lite* clone() const override { return new Plain(bounds); }
 };
-
-FieldComposite* make_event(float x, float y, int mod = 0) {
-    auto* e = new FieldComposite("event");
-    e->add(new FieldFloat("x", x));
-    e->add(new FieldFloat("y", y));
-    e->add(new FieldInt("mod", mod));
-    return e;
-}
 
 // Logs its hooks with the position it saw and lastX at that time.
 class Logged3States : public Interactor3States {

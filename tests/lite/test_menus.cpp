@@ -12,11 +12,14 @@
 #include "lite/LiteLabel.h"
 #include "lite/LiteMenu.h"
 #include "lite/LiteShape.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
 
 namespace lumara {
 namespace {
+
+using testing_support::make_event;
 
 using testing_support::glut_y;
 using testing_support::read_pixel;
@@ -52,25 +55,6 @@ Font* block_font() {
     static Font* font = new BlockFont();  // a static root keeps it
     return font;
 }
-
-FieldComposite* make_event(float x, float y) {
-    auto* e = new FieldComposite("event");
-    e->add(new FieldFloat("x", x));
-    e->add(new FieldFloat("y", y));
-    e->add(new FieldInt("mod", 0));
-    return e;
-}
-
-::testing::AssertionResult same_box(const box& want, const box& got) {
-    if (want.xmin == got.xmin && want.ymin == got.ymin && want.xmax == got.xmax &&
-        want.ymax == got.ymax)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want (" << want.xmin << ", " << want.ymin << ", " << want.xmax << ", " << want.ymax
-           << "), got (" << got.xmin << ", " << got.ymin << ", " << got.xmax << ", " << got.ymax
-           << ")";
-}
-#define EXPECT_BOX(...) EXPECT_TRUE(same_box(__VA_ARGS__))
 
 // Items "a", "bb", "ccc": 6, 12 and 18 wide, 10 high, stacked from the
 // bottom.
