@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "fonts/Font.h"
 #include "table/box.h"
 #include "table/field.h"
 
@@ -17,6 +20,29 @@ inline FieldComposite* make_event(float x, float y, int mod = 0) {
     e->add(new FieldInt("mod", mod));
     return e;
 }
+
+// A font of fixed, easily counted metrics: every character 6 wide, ascent 8,
+// descent 2, leading 1. It draws nothing; tests give it the drawing they
+// want to see on screen.
+class FixedMetricsFont : public Font {
+  public:
+    explicit FixedMetricsFont(const std::string& name) : Font(name, FONT_PLAIN, 10) {}
+    bool isValid() const override { return true; }
+    void prepare() override {}
+    FontKind kind() const override { return FONT_BITMAP; }
+    bool isFixedWidth() const override { return true; }
+    void draw(std::string_view, float, float) override {}
+    float leading() const override { return 1; }
+    float ascent() const override { return 8; }
+    float descent() const override { return 2; }
+    float charWidth(int) const override { return 6; }
+    float stringWidth(std::string_view text) const override {
+        return 6.0f * static_cast<float>(text.size());
+    }
+    box stringBounds(std::string_view text) const override {
+        return {0, -descent(), stringWidth(text), ascent()};
+    }
+};
 
 inline ::testing::AssertionResult same_box(const box& want, const box& got) {
     if (want.xmin == got.xmin && want.ymin == got.ymin && want.xmax == got.xmax &&

@@ -33,28 +33,14 @@ using Pixel = std::array<uint8_t, 4>;
 // Every character 6 wide, ascent 8, descent 2. The halo fills the text's
 // whole extent, the text only the part above the baseline, so both can be
 // told apart on screen.
-class BlockFont : public Font {
+class BlockFont : public testing_support::FixedMetricsFont {
   public:
-    BlockFont() : Font("block", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
+    BlockFont() : FixedMetricsFont("block") {}
     void draw(std::string_view text, float x, float y) override {
         glRectf(x, y, x + stringWidth(text), y + ascent());
     }
     void drawHalo(std::string_view text, float x, float y) override {
         glRectf(x, y - descent(), x + stringWidth(text), y + ascent());
-    }
-    float leading() const override { return 1; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 2; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override {
-        return 6.0f * static_cast<float>(text.size());
-    }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
     }
 };
 

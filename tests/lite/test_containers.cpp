@@ -245,24 +245,9 @@ TEST(LiteSwitch, PickFindsTheSelectedChildByItsIndex) {
 // ---- tabbed panes -------------------------------------------------------------
 
 // Every character 6 wide, ascent 8, descent 2; draws nothing.
-class QuietFont : public Font {
+class QuietFont : public testing_support::FixedMetricsFont {
   public:
-    QuietFont() : Font("quiet", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
-    void draw(std::string_view, float, float) override {}
-    float leading() const override { return 1; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 2; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override {
-        return 6.0f * static_cast<float>(text.size());
-    }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
-    }
+    QuietFont() : FixedMetricsFont("quiet") {}
 };
 
 LiteLabel* title(const std::string& text) {

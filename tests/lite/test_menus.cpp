@@ -29,25 +29,11 @@ using Log = std::vector<std::string>;
 
 // Every character 6 wide, ascent 8, descent 2: a text is as high as 10.
 // Draws the text's box in the current colour.
-class BlockFont : public Font {
+class BlockFont : public testing_support::FixedMetricsFont {
   public:
-    BlockFont() : Font("block", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
+    BlockFont() : FixedMetricsFont("block") {}
     void draw(std::string_view text, float x, float y) override {
         glRectf(x, y - descent(), x + stringWidth(text), y + ascent());
-    }
-    float leading() const override { return 1; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 2; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override {
-        return 6.0f * static_cast<float>(text.size());
-    }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
     }
 };
 
