@@ -42,8 +42,11 @@ unsigned tree::add_node(unsigned parent_node) {
         for (size_t k = 0; k < done; ++k) columns_[k]->resize(n);
         throw;
     }
-    // Every column now has row n: write the links in place.
+    // Every column of the list now has row n. A link column taken out of the
+    // list (remove_column) was not grown: grow it here.
     const unsigned node = static_cast<unsigned>(n);
+    for (column_of<unsigned>* link : {&child, &next, &last, &parent})
+        if (link->size() <= n || link->defined.size() <= n) link->resize(n + 1);
     parent.values[node] = parent_node;
     parent.defined[node] = 1;
     next.values[node] = 0;

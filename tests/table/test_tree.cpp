@@ -102,6 +102,17 @@ TEST(Tree, AddNodeGrowsDataColumnsWithUndefinedRows) {
     EXPECT_FALSE(t.is_row_defined(b));
 }
 
+TEST(Tree, AddNodeStillLinksWhenALinkColumnLeftTheList) {
+    tree t;
+    t.remove_column(static_cast<size_t>(t.index_of_column("#next")));
+    const unsigned a = t.add_node(0);
+    const unsigned b = t.add_node(0);
+    EXPECT_EQ(t.next.size(), 3u);
+    EXPECT_EQ(t.next[a], b);
+    EXPECT_EQ(t.child[0], a);
+    EXPECT_EQ(t.last[0], b);
+}
+
 TEST(Tree, LinkRangesFollowNewNodes) {
     tree t;
     unsigned a = t.add_node(0);
