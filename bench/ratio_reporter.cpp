@@ -15,7 +15,10 @@ void RatioReporter::add_ratio_at_least(std::string name, double minimum, std::st
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& r : runs)
         for (const auto& [counter, value] : r.counters)
-            if (counter.rfind("ratio", 0) == 0) measured_[r.run_name.function_name] = value;
+            if (counter.rfind("ratio", 0) == 0) {
+                measured_[r.run_name.function_name] = value;
+                measured_[r.run_name.function_name + ":" + counter] = value;
+            }
     ConsoleReporter::ReportRuns(runs);
 }
 

@@ -14,8 +14,8 @@ namespace lumara::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    // The ratio counter of benchmark `name`, checked against `limit` (0: no
-    // limit, shown for information).
+    // The ratio counter of benchmark `name` (or "name:counter" when it has
+    // several), checked against `limit` (0: no limit, shown for information).
     void add_ratio(std::string name, double limit, std::string what);
     // The same for a ratio that must reach `minimum` (a speed-up).
     void add_ratio_at_least(std::string name, double minimum, std::string what);
