@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "drawing/FastDrawer.h"
+#include "drawing/LayoutScatterPlot.h"
 #include "drawing/LiteTreemap.h"
 
 namespace lumara {
@@ -100,6 +101,7 @@ LayoutVisu* layoutFor(int index, LiteTreemap* owner) {
     // Shared for the whole run (the static pointers keep them reachable).
     static LayoutVisu* const squarified = new LayoutVisuSquarified();
     static LayoutVisu* const sliceAndDice = new LayoutVisuSliceAndDice();
+    static LayoutVisu* const scatterPlot = new LayoutVisuScatterPlot();
     LayoutVisu* layout = nullptr;
     switch (index) {
         case 0:
@@ -108,6 +110,9 @@ LayoutVisu* layoutFor(int index, LiteTreemap* owner) {
             break;
         case 2:
             layout = sliceAndDice;
+            break;
+        case 3:
+            layout = scatterPlot;
             break;
         default:
             return nullptr;

@@ -79,7 +79,7 @@ class LayoutVisuSliceAndDice : public LayoutVisu {
 
 // The shared layout for a layout index, now working for `owner`: 0 and 1
 // squarified (1 is the strip version, chosen by the owner's strip flag), 2
-// slice-and-dice; any other index gives none.
+// slice-and-dice, 3 the scatter plot; any other index gives none.
 LayoutVisu* layoutFor(int index, LiteTreemap* owner);
 
 }  // namespace lumara
