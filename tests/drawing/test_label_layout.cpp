@@ -8,30 +8,16 @@
 
 #include "drawing/LabelLayout.h"
 #include "drawing/LiteDisplacedLabel.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
 
 namespace lumara {
 namespace {
 
 // Every character 6 wide; ascent 8 and descent 2, so a label is 10 high.
-class TenHighFont : public Font {
+class TenHighFont : public testing_support::FixedMetricsFont {
   public:
-    TenHighFont() : Font("ten high", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
-    void draw(std::string_view, float, float) override {}
-    float leading() const override { return 0; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 2; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override {
-        return 6.0f * static_cast<float>(text.size());
-    }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
-    }
+    TenHighFont() : FixedMetricsFont("ten high", 0, 2) {}
 };
 
 using Point = Lite::Point;

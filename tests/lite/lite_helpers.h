@@ -22,19 +22,20 @@ inline FieldComposite* make_event(float x, float y, int mod = 0) {
 }
 
 // A font of fixed, easily counted metrics: every character 6 wide, ascent 8,
-// descent 2, leading 1. It draws nothing; tests give it the drawing they
-// want to see on screen.
+// descent and leading as given (2 and 1 unless said otherwise). It draws
+// nothing; tests give it the drawing they want to see.
 class FixedMetricsFont : public Font {
   public:
-    explicit FixedMetricsFont(const std::string& name) : Font(name, FONT_PLAIN, 10) {}
+    explicit FixedMetricsFont(const std::string& name, float leading = 1, float descent = 2)
+        : Font(name, FONT_PLAIN, 10), leading_(leading), descent_(descent) {}
     bool isValid() const override { return true; }
     void prepare() override {}
     FontKind kind() const override { return FONT_BITMAP; }
     bool isFixedWidth() const override { return true; }
     void draw(std::string_view, float, float) override {}
-    float leading() const override { return 1; }
+    float leading() const override { return leading_; }
     float ascent() const override { return 8; }
-    float descent() const override { return 2; }
+    float descent() const override { return descent_; }
     float charWidth(int) const override { return 6; }
     float stringWidth(std::string_view text) const override {
         return 6.0f * static_cast<float>(text.size());
@@ -42,6 +43,9 @@ class FixedMetricsFont : public Font {
     box stringBounds(std::string_view text) const override {
         return {0, -descent(), stringWidth(text), ascent()};
     }
+
+  private:
+    float leading_, descent_;
 };
 
 inline ::testing::AssertionResult same_box(const box& want, const box& got) {

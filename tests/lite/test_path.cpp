@@ -8,6 +8,7 @@
 #include "fonts/Font.h"
 #include "lite/InteractorManager.h"
 #include "lite/LitePath.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
 
@@ -21,13 +22,9 @@ using testing_support::use_gl_window;
 
 // Draws nothing; logs each string with its position and the current colour
 // as r/g/b initials. Characters are 6 wide, lines 12 high (ascent 8).
-class LogFont : public Font {
+class LogFont : public testing_support::FixedMetricsFont {
   public:
-    LogFont() : Font("log", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
+    LogFont() : FixedMetricsFont("log", 1, 3) {}
     void draw(std::string_view text, float x, float y) override {
         float c[4];
         glGetFloatv(GL_CURRENT_COLOR, c);
@@ -35,24 +32,12 @@ class LogFont : public Font {
         log.push_back(std::string(text) + " " + std::to_string(static_cast<int>(x)) + "," +
                       std::to_string(static_cast<int>(y)) + " " + colour);
     }
-    float leading() const override { return 1; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 3; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override { return 6.0f * text.size(); }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
-    }
 
     std::vector<std::string> log;
 };
 
 FieldComposite* event(float x, float y) {
-    auto* e = new FieldComposite("event");
-    e->add(new FieldFloat("x", x));
-    e->add(new FieldFloat("y", y));
-    e->add(new FieldInt("mod", 0));
-    return e;
+    return testing_support::make_event(x, y);
 }
 
 struct Journal : BoundedRangeObserver {

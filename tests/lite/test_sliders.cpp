@@ -11,6 +11,7 @@
 #include "lite/InteractorManager.h"
 #include "lite/LiteRangeSlider.h"
 #include "lite/LiteSlider.h"
+#include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
 
@@ -47,23 +48,11 @@ int kind(LiteSlider* s, int child) {
 
 // A font that draws nothing and logs what it was asked to draw: every
 // character is 6 pixels wide, descent 3.
-class LogFont : public Font {
+class LogFont : public testing_support::FixedMetricsFont {
   public:
-    LogFont() : Font("log", FONT_PLAIN, 10) {}
-    bool isValid() const override { return true; }
-    void prepare() override {}
-    FontKind kind() const override { return FONT_BITMAP; }
-    bool isFixedWidth() const override { return true; }
+    LogFont() : FixedMetricsFont("log", 1, 3) {}
     void draw(std::string_view text, float x, float y) override { say("draw", text, x, y); }
     void drawHalo(std::string_view text, float x, float y) override { say("halo", text, x, y); }
-    float leading() const override { return 1; }
-    float ascent() const override { return 8; }
-    float descent() const override { return 3; }
-    float charWidth(int) const override { return 6; }
-    float stringWidth(std::string_view text) const override { return 6.0f * text.size(); }
-    box stringBounds(std::string_view text) const override {
-        return {0, -descent(), stringWidth(text), ascent()};
-    }
 
     std::vector<std::string> log;
 
