@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/properties.h"
+#include "lite/Properties.h"
 #include "tests/support/fixtures.h"
 
 namespace lumara {

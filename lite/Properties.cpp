@@ -1,4 +1,4 @@
-#include "app/properties.h"
+#include "lite/Properties.h"
 
 #include <climits>
 #include <cmath>
