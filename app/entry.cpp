@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/file_types.h"
-#include "app/properties.h"
+#include "lite/Properties.h"
 #include "io/directory_reader.h"
 #include "io/xml_reader.h"
 #include "table/number.h"

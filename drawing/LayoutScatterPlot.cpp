@@ -34,32 +34,29 @@ bool LayoutVisuScatterPlot::scatterInput(ScatterInput& in) {
         in.filter = filter->values.data();
         in.filterSize = filter->values.size();
     }
-    const std::string& xName = plot.xName.empty() ? owner->getSizeName() : plot.xName;
-    const std::string& yName = plot.yName.empty() ? owner->getPreviousSizeName() : plot.yName;
-    const column_of<float>* x = owner->findOrCreateFloatColumn(xName);
-    const column_of<float>* y = owner->findOrCreateFloatColumn(yName);
-    const column_of<float>* s = owner->findOrCreateFloatColumn(owner->getSizeName());
-    if (x) {
+    if (const column_of<float>* x = owner->findOrCreateFloatColumn(owner->getXName())) {
         in.x = x->values.data();
         in.xSize = x->values.size();
-        scatterRange(x->values.data(), x->values.size(), in.filter, in.filterSize, in.xMin,
-                     in.xMax);
     }
-    if (y) {
+    if (const column_of<float>* y = owner->findOrCreateFloatColumn(owner->getYName())) {
         in.y = y->values.data();
         in.ySize = y->values.size();
-        scatterRange(y->values.data(), y->values.size(), in.filter, in.filterSize, in.yMin,
-                     in.yMax);
     }
-    if (s) {
+    if (const column_of<float>* s = owner->findOrCreateFloatColumn(owner->getSizeName())) {
         in.size = s->values.data();
         in.sizeSize = s->values.size();
-        scatterRange(s->values.data(), s->values.size(), in.filter, in.filterSize, in.sizeMin,
-                     in.sizeMax);
     }
+    in.xMin = owner->getXMin();
+    in.xMax = owner->getXMax();
+    in.yMin = owner->getYMin();
+    in.yMax = owner->getYMax();
+    in.sizeMin = owner->getSizeMin();
+    in.sizeMax = owner->getSizeMax();
     in.bounds = owner->getBounds();
-    in.value = plot.plotValue;
-    in.extent = plot.plotExtent;
+    if (const DefaultBoundedRangeObservable* range = owner->getPlotRangeModel()) {
+        in.value = range->getValue();
+        in.extent = range->getExtent();
+    }
     return true;
 }
 
@@ -74,12 +71,16 @@ int LayoutVisuScatterPlot::draw(float) {
     glShadeModel(GL_SMOOTH);
     glPushMatrix();
     glScalef(1, 1, -1);
-    drawer.begin(GL_QUADS);
+    // Fog and stencil state are set before the drawer pushes its own state:
+    // changes made inside an inner push were not given back by the outer pop.
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
     glFogi(GL_FOG_START, 0);
     glFogi(GL_FOG_END, 3);
-    const float alpha = 1 - plot.transparency * 0.01f;
+    const DefaultBoundedRangeObservable* transparency = owner->getTransparencyModel();
+    const float alpha = 1 - (transparency ? transparency->getValue() : 0.0f) * 0.01f;
+    glStencilFunc(alpha != 1 ? GL_ALWAYS : GL_GREATER, 1, ~0u);
+    drawer.begin(GL_QUADS);
     glColor4f(1, 1, 1, alpha);
     int rows;
     if (alpha != 1) {
@@ -87,12 +88,10 @@ int LayoutVisuScatterPlot::draw(float) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glStencilFunc(GL_ALWAYS, 1, ~0u);
         rows = layoutScatterPlot(in, drawer, false);
     } else {
         // Opaque: front to back, and the stencil lets only the first
         // fragment reach each pixel, so the last rows end up on top.
-        glStencilFunc(GL_GREATER, 1, ~0u);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         rows = layoutScatterPlot(in, drawer, true);
     }
@@ -110,17 +109,19 @@ void LayoutVisuScatterPlot::computeBoxList(float, std::vector<box>& list, unsign
     layoutScatterPlot(in, recorder, true);
 }
 
-int LayoutVisuScatterPlot::pickAt(float x, float y, std::vector<unsigned>& nodes,
-                                  std::vector<box>& anchors) {
+int LayoutVisuScatterPlot::pick(float) {
     ScatterInput in;
     if (!scatterInput(in)) return 0;
-    ScatterPicker picker(x, y, nodes, anchors);
-    return layoutScatterPlot(in, picker, true);
-}
-
-box LayoutVisuScatterPlot::pickClip(float x, float y) const {
-    const float v = static_cast<float>(static_cast<int>(plot.plotValue));
-    return {x - v, y - v, x + v, y + v};
+    PickCollector& collector = owner->getCollector();
+    collector.reset();
+    ScatterPicker picker(collector);
+    const int rows = layoutScatterPlot(in, picker, true);
+    const float x = picker.x, y = picker.y;
+    const float v = std::trunc(in.value);
+    collector.setClipBox({x - v, y - v, x + v, y + v});
+    collector.placeLabels(owner->getBounds(), owner->getLabelFont(), owner->pathFraction(),
+                          owner->nameColumn());
+    return rows;
 }
 
 }  // namespace lumara

@@ -6,15 +6,15 @@
 // no border and no children, so `accept` and `beginBox` take no part. With the
 // fast drawer that draws the point (its filter test included); with the
 // box-list recorder it records the point when the recorded depth is more than
-// 1; with `ScatterPicker` it collects the points under the pointer.
+// 1; with `ScatterPicker` it labels the points under the pointer.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "drawing/LayoutVisu.h"
+#include "drawing/PickCollector.h"
 #include "table/box.h"
 
 namespace lumara {
@@ -93,55 +93,40 @@ int layoutScatterPlot(const ScatterInput& in, Drawer& drawer, bool reverse) {
 void scatterRange(const float* values, size_t n, const unsigned* filter, size_t filterSize,
                   float& lo, float& hi);
 
-// Collects the points whose box contains the pointer (all four sides
-// included), with the centre of each box where its label goes. Run it in
-// reverse row order: the first point collected is the one drawn on top.
+// Records a label in the collector, at the centre of its box, for every point
+// whose box contains the collector's pick point (all four sides included).
+// Run it in reverse row order: the first label is that of the point drawn on
+// top.
 struct ScatterPicker : public null_drawer<ObservableTree, box> {
+    PickCollector* collector;
     float x, y;
-    std::vector<unsigned>* nodes;
-    std::vector<box>* anchors;  // empty boxes at the label points (centre, centre)
 
-    ScatterPicker(float px, float py, std::vector<unsigned>& n, std::vector<box>& a)
-        : x(px), y(py), nodes(&n), anchors(&a) {}
+    explicit ScatterPicker(PickCollector& c)
+        : collector(&c), x(static_cast<float>(c.getPickX())), y(static_cast<float>(c.getPickY())) {}
 
     bool accept(const box&, unsigned, unsigned) const { return true; }
     void beginBox(box&, unsigned, unsigned) {}
     void drawBox(const box& b, unsigned node, unsigned) {
         if (x < b.xmin || x > b.xmax || y < b.ymin || y > b.ymax) return;
-        const float cx = (b.xmin + b.xmax) * 0.5f, cy = (b.ymin + b.ymax) * 0.5f;
-        nodes->push_back(node);
-        anchors->push_back({cx, cy, cx, cy});
+        collector->addLabel((b.xmin + b.xmax) * 0.5f, (b.ymin + b.ymax) * 0.5f, node);
     }
 };
 
-// The settings the scatter plot reads besides the owner's tree, bounds, size
-// column and drawer. Empty X and Y names stand for the owner's size and
-// previous size names (the treemap's initial X and Y attributes).
-struct ScatterPlotSettings {
-    std::string xName, yName;
-    float plotValue = 1, plotExtent = 14;
-    // Percent: 0 draws opaque points, anything else blends them.
-    float transparency = 0;
-};
-
+// Reads everything from its owner: the X, Y and size columns by name (found
+// or created), the owner's attribute ranges (over the rows that pass the
+// filter), the "$filter" column, the transparency model (percent) and the
+// plot range model (value and extent).
 class LayoutVisuScatterPlot : public LayoutVisu {
   public:
     int draw(float blend) override;
+    // Labels the points under the collector's pick point, placed around a
+    // clip box of the plot range value (truncated) on each side of the
+    // pointer. Picks no node and leaves the pick path empty.
+    int pick(float blend) override;
     void computeBoxList(float blend, std::vector<box>& list, unsigned depth) override;
-    // The rows whose point contains (x, y), top first, with their label
-    // points (`ScatterPicker`); returns the number of rows.
-    int pickAt(float x, float y, std::vector<unsigned>& nodes, std::vector<box>& anchors);
-    // The box the labels of a pick at (x, y) are placed around: the plot
-    // range value, truncated, on each side of the pointer.
-    box pickClip(float x, float y) const;
 
-    ScatterPlotSettings& settings() { return plot; }
-    // The owner's inputs: columns found or created by name, ranges over the
-    // rows whose "$filter" value is 0. False without an owner.
+    // The owner's inputs. False without an owner.
     bool scatterInput(ScatterInput& in);
-
-  private:
-    ScatterPlotSettings plot;
 };
 
 }  // namespace lumara

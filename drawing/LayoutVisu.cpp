@@ -45,6 +45,19 @@ int drawWith(FastDrawer& drawer, Run run) {
     return count;
 }
 
+// The owner's collector: emptied, clipped to the owner's selection, run over
+// the layout by `run`, then asked to place and draw the labels.
+template <class Run>
+int pickWith(LiteTreemap& owner, Run run) {
+    PickCollector& collector = owner.getCollector();
+    collector.reset();
+    collector.setClipBox(owner.getSelection());
+    const int count = run(collector);
+    collector.placeLabels(owner.getBounds(), owner.getLabelFont(), owner.pathFraction(),
+                          owner.nameColumn());
+    return count;
+}
+
 }  // namespace
 
 LayoutInput LayoutVisu::input(float blend) const {
@@ -67,6 +80,15 @@ int LayoutVisuSquarified::draw(float blend) {
     });
 }
 
+int LayoutVisuSquarified::pick(float blend) {
+    if (!owner) return 0;
+    const LayoutInput in = input(blend);
+    return pickWith(*owner, [&](PickCollector& collector) {
+        return blend == 0 ? layoutSquarified<false>(in, collector, true)
+                          : layoutSquarified<true>(in, collector, true);
+    });
+}
+
 void LayoutVisuSquarified::computeBoxList(float blend, std::vector<box>& list, unsigned depth) {
     if (!owner || !owner->getDrawer()) return;
     const LayoutInput in = input(blend);
@@ -84,6 +106,15 @@ int LayoutVisuSliceAndDice::draw(float blend) {
     return drawWith(drawer, [&] {
         return blend == 0 ? layoutSliceAndDice<false>(in, drawer, true)
                           : layoutSliceAndDice<true>(in, drawer, true);
+    });
+}
+
+int LayoutVisuSliceAndDice::pick(float blend) {
+    if (!owner) return 0;
+    const LayoutInput in = input(blend);
+    return pickWith(*owner, [&](PickCollector& collector) {
+        return blend == 0 ? layoutSliceAndDice<false>(in, collector, true)
+                          : layoutSliceAndDice<true>(in, collector, true);
     });
 }
 

@@ -51,6 +51,9 @@ class LayoutVisu : public virtual collected {
     // Draws the treemap through the owner's fast drawer; returns the number
     // of nodes accepted.
     virtual int draw(float blend) = 0;
+    // Runs the owner's pick-and-label collector over the layout, then lets
+    // it place and draw the labels; returns the number of nodes accepted.
+    virtual int pick(float blend) = 0;
     // Records boxes into `list` (one entry per node, entries of nodes not
     // recorded are left alone) down to `depth`.
     virtual void computeBoxList(float blend, std::vector<box>& list, unsigned depth) = 0;
@@ -68,12 +71,14 @@ class LayoutVisu : public virtual collected {
 class LayoutVisuSquarified : public LayoutVisu {
   public:
     int draw(float blend) override;
+    int pick(float blend) override;
     void computeBoxList(float blend, std::vector<box>& list, unsigned depth) override;
 };
 
 class LayoutVisuSliceAndDice : public LayoutVisu {
   public:
     int draw(float blend) override;
+    int pick(float blend) override;
     void computeBoxList(float blend, std::vector<box>& list, unsigned depth) override;
 };
 

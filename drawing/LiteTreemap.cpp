@@ -1,13 +1,50 @@
 #include "drawing/LiteTreemap.h"
 
+#include <GL/gl.h>
+
+#include <climits>
+#include <cmath>
+#include <iostream>
+
+#include "drawing/Animate.h"
+#include "drawing/LabelTreemap.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/SaveUnder.h"
+#include "fonts/Font.h"
+#include "lite/LitePath.h"
+#include "lite/LiteWindow.h"
+#include "lite/Properties.h"
 
 namespace lumara {
 
-LiteTreemap::LiteTreemap(const box& bounds, FastDrawer* drawer, ObservableTree& tree,
-                         const std::string& nameName, const std::string& sizeName,
-                         const std::string& previousSizeName, const std::string& colorName)
+float LiteTreemap::lastMouseX = 0;
+float LiteTreemap::lastMouseY = 0;
+
+namespace {
+
+// Squared pointer travel beyond which the path pop-up and the labels go away
+// (about 27 pixels).
+constexpr float farMove = 750;
+
+int clockMs() {
+    return static_cast<int>(LiteWindow::elapsedTime());
+}
+
+DefaultBoundedRangeObservable* orNew(DefaultBoundedRangeObservable* m, float lo, float hi,
+                                     float value, float extent) {
+    return m ? m : new DefaultBoundedRangeObservable(lo, hi, value, extent);
+}
+
+}  // namespace
+
+LiteTreemap::LiteTreemap(const box& bounds, SaveUnder* windowSaveUnder, FastDrawer* drawer,
+                         Font* labelFont, ObservableTree& tree, const std::string& nameName,
+                         const std::string& sizeName, const std::string& previousSizeName,
+                         const std::string& colorName, DefaultBoundedRangeObservable* blendModel,
+                         DefaultBoundedRangeObservable* transparencyModel,
+                         DefaultBoundedRangeObservable* plotRangeModel)
     : LiteGroup(bounds),
+      labelFont(labelFont),
       tree(&tree),
       nameName(nameName),
       sizeName(sizeName),
@@ -15,49 +52,63 @@ LiteTreemap::LiteTreemap(const box& bounds, FastDrawer* drawer, ObservableTree& 
       colorName(colorName),
       xName(sizeName),
       yName(previousSizeName),
-      drawer(drawer) {
+      drawer(drawer),
+      collector(*drawer),
+      blendModel(orNew(blendModel, 0, 1, 0, 0)),
+      transparencyModel(orNew(transparencyModel, 0, 100, 0, 0)),
+      plotRangeModel(orNew(plotRangeModel, 1, 30, 1, 14)) {
     bindColumn(sizeName, size, sizeMin, sizeMax);
     bindColumn(colorName, color, colorMin, colorMax);
     bindColumn(xName, x, xMin, xMax);
     bindColumn(yName, y, yMin, yMax);
-    if (!tree.find_column(nameName)) tree.add_column(new column_of<std::string>("name", 10, ""));
+    column_of<std::string>* names = nameColumn();
+    Font* menuFont = Properties::instance().getFont("menu.font", Font::getFont("default", 0, 10));
+    pathPopup = new LitePath(0, &tree, names, menuFont);
+    pathPopup->setVisible(false);
+    labels = new LabelTreemap(this, nameName, menuFont);
+    addChild(pathPopup);
+    addChild(labels);
     layout = layoutFor(0, this);
+    if (windowSaveUnder) {
+        saveUnder =
+            new SaveUnder(windowSaveUnder->getCapacityWidth(), windowSaveUnder->getCapacityHeight(),
+                          windowSaveUnder->isTextures());
+        saveUnder->save(0, 0, 10, 10);
+    }
+    pathPopup->addObserver(static_cast<BoundedRangeObserver*>(this));
 }
 
+LiteTreemap::LiteTreemap(const box& bounds, FastDrawer* drawer, ObservableTree& tree,
+                         const std::string& nameName, const std::string& sizeName,
+                         const std::string& previousSizeName, const std::string& colorName)
+    : LiteTreemap(bounds, nullptr, drawer, nullptr, tree, nameName, sizeName, previousSizeName,
+                  colorName, nullptr, nullptr, nullptr) {}
+
 LiteTreemap::LiteTreemap(const LiteTreemap& o)
-    : collected(),
-      LiteGroup(o.bounds),
-      state(1),
-      tree(o.tree),
-      nameName(o.nameName),
-      sizeName(o.sizeName),
-      previousSizeName(o.previousSizeName),
-      colorName(o.colorName),
-      xName(o.xName),
-      yName(o.yName),
-      size(o.size),
-      sizeMin(o.sizeMin),
-      sizeMax(o.sizeMax),
-      color(o.color),
-      colorMin(o.colorMin),
-      colorMax(o.colorMax),
-      x(o.x),
-      xMin(o.xMin),
-      xMax(o.xMax),
-      y(o.y),
-      yMin(o.yMin),
-      yMax(o.yMax),
-      drawer(o.drawer),
-      strip(o.strip),
-      root(o.root),
-      selection(o.selection),
-      layoutIndex(o.layoutIndex),
-      layout(o.layout) {
+    : LiteTreemap(o.bounds, o.saveUnder, o.drawer, o.labelFont, *o.tree, o.nameName, o.sizeName,
+                  o.previousSizeName, o.colorName, o.blendModel, o.transparencyModel,
+                  o.plotRangeModel) {
+    xName = o.xName;
+    yName = o.yName;
+    bindColumn(xName, x, xMin, xMax);
+    bindColumn(yName, y, yMin, yMax);
+    strip = o.strip;
+    root = o.root;
+    selection = o.selection;
+    layoutIndex = o.layoutIndex;
+    layout = layoutFor(layoutIndex, this);
     visible = o.visible;
 }
 
 Lite* LiteTreemap::clone() const {
     return new LiteTreemap(*this);
+}
+
+Interactor* LiteTreemap::getInteractor(const std::string& name, bool) {
+    if (InteractorEnterLeave::isNamed(name)) return static_cast<InteractorEnterLeave*>(this);
+    if (InteractorIdle::isNamed(name)) return static_cast<InteractorIdle*>(this);
+    if (Interactor3States::isNamed(name)) return static_cast<Interactor3States*>(this);
+    return nullptr;
 }
 
 column_of<float>* LiteTreemap::findOrCreateFloatColumn(const std::string& name) {
@@ -72,17 +123,107 @@ column_of<float>* LiteTreemap::findOrCreateFloatColumn(const std::string& name) 
     return f;
 }
 
+column_of<std::string>* LiteTreemap::nameColumn() {
+    if (auto* c = dynamic_cast<column_of<std::string>*>(tree->find_column(nameName))) return c;
+    if (tree->find_column("name"))
+        return dynamic_cast<column_of<std::string>*>(tree->find_column("name"));
+    auto* c = new column_of<std::string>("name", 10, "");
+    tree->add_column(c);
+    return c;
+}
+
 void LiteTreemap::bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi) {
     c = findOrCreateFloatColumn(name);
     lo = c ? c->get_min() : 0;
     hi = c ? c->get_max() : 0;
 }
 
+float LiteTreemap::pathFraction() const {
+    return pathPopup ? pathPopup->getHorizontal()->getValue() : 0.0f;
+}
+
+// ---- settings ----
+
 void LiteTreemap::setSize(const std::string& name) {
     if (name == sizeName) return;
     previousSizeName = sizeName;
     sizeName = name;
     bindColumn(sizeName, size, sizeMin, sizeMax);
+}
+
+void LiteTreemap::setColor(const std::string& name) {
+    if (name == colorName) return;
+    auto* c = dynamic_cast<column_of<float>*>(tree->find_column(name));
+    if (!c) return;
+    colorName = name;
+    color = c;
+    colorMin = c->get_min();
+    colorMax = c->get_max();
+    drawer->setColorColumn(c);
+    recomputeRanges();
+}
+
+void LiteTreemap::setXAttribute(const std::string& name) {
+    xName = name;
+    bindColumn(xName, x, xMin, xMax);
+    recomputeRanges();
+}
+
+void LiteTreemap::setYAttribute(const std::string& name) {
+    yName = name;
+    bindColumn(yName, y, yMin, yMax);
+    recomputeRanges();
+}
+
+void LiteTreemap::recomputeRanges() {
+    auto* filter = dynamic_cast<column_of<unsigned>*>(tree->find_column("$filter"));
+    if (!filter && !tree->find_column("$filter")) {
+        filter = new column_of<unsigned>("$filter", 10, 0);
+        tree->add_column(filter);
+    }
+    const size_t filtered = filter ? filter->values.size() : 0;
+    auto range = [&](column_of<float>* c, float& lo, float& hi) {
+        if (!c) return;
+        float mn = 0, mx = 0;
+        bool any = false;
+        const size_t n = c->values.size();
+        const float* v = c->values.data();
+        const unsigned* f = filter ? filter->values.data() : nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            if (i < filtered && f[i] != 0) continue;
+            const float value = v[i];
+            if (std::isnan(value)) continue;
+            if (!any) {
+                mn = mx = value;
+                any = true;
+            } else if (value < mn) {
+                mn = value;
+            } else if (value > mx) {
+                mx = value;
+            }
+        }
+        if (mn == mx) mn = mx - 1;
+        lo = mn;
+        hi = mx;
+    };
+    range(size, sizeMin, sizeMax);
+    range(x, xMin, xMax);
+    range(y, yMin, yMax);
+    range(color, colorMin, colorMax);
+}
+
+void LiteTreemap::setLayout(int index) {
+    if (index == layoutIndex) return;
+    LayoutVisu* l = layoutFor(index, this);
+    if (!l) return;
+    if (index == 3) labels->setVisible(false);
+    layoutIndex = index;
+    layout = l;
+    blendModel->setValue(0);
+    blendModel->fireRangeChanged();
+    recomputeRanges();
+    state = 1;
+    repaint();
 }
 
 void LiteTreemap::setStrip(bool flag) {
@@ -95,6 +236,198 @@ void LiteTreemap::setRoot(int node) {
     if (static_cast<unsigned>(node) >= tree->node_count()) return;  // no such node
     root = static_cast<unsigned>(node);
     if (state != 0) state = 1;
+    collector.setLabelDepth(1);
+    collector.setClipBox(box{});
+    labels->setVisible(false);
+}
+
+void LiteTreemap::showLabels() {
+    labels->setVisible(true);
+    collector.setLabelDepth(UINT_MAX);
+}
+
+void LiteTreemap::hideLabels(bool suppress) {
+    labels->setVisible(false);
+    collector.setLabelDepth(1);
+    labelSuppress = suppress;
+}
+
+// ---- animation clock ----
+
+void LiteTreemap::startAnimation(int ms) {
+    animationStart = animationNow = clockMs();
+    animationEnd = animationStart + ms;
+    state = 0;
+}
+
+void LiteTreemap::endAnimation() {
+    if (!isAnimating()) return;
+    std::cerr << "Ending animation\n";
+    animationStart = animationNow = animationEnd;
+    state = 1;
+}
+
+float LiteTreemap::animationParam(int) {
+    if (!isAnimating()) return 1.0f;
+    const float p = static_cast<float>(animationEnd - animationNow) /
+                    static_cast<float>(animationEnd - animationStart);
+    animationNow += 100;
+    return p;
+}
+
+void LiteTreemap::computeBoxList(float blend, unsigned depth, std::vector<box>& list) {
+    const int64_t t0 = LiteWindow::elapsedTime();
+    layout->computeBoxList(blend, list, depth);
+    const int64_t dt = LiteWindow::elapsedTime() - t0;
+    std::cerr << "computeBoxList:: " << static_cast<float>(dt) * 0.001f << " seconds\n";
+}
+
+// ---- drawing ----
+
+void LiteTreemap::drawSelf(const RenderContext* context) {
+    if (context && context->picking) {
+        glColor4ub(255, 255, 255, 255);
+        glRectf(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax);
+        return;
+    }
+    const int64_t t0 = LiteWindow::elapsedTime();
+    float blend = blendModel->getValue();
+    bool animating = false;
+    if (isAnimating()) {
+        animating = true;
+        blend = animationParam(static_cast<int>(t0));
+    }
+    if (state == 2 && saveUnder) {
+        saveUnder->restore();
+    } else if (animating && animation) {
+        animation->step(1 - blend);
+        repaint();
+    } else {
+        count = layout->draw(blend);
+        if (state == 1 && saveUnder) {
+            saveUnder->save(static_cast<int>(bounds.xmin), static_cast<int>(bounds.ymin),
+                            static_cast<int>(bounds.xmax - bounds.xmin),
+                            static_cast<int>(bounds.ymax - bounds.ymin));
+            state = 2;
+        }
+    }
+    if (selection.xmin != selection.xmax && selection.ymin != selection.ymax) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(0.3f, 0.3f, 0.3f, 0.8f);
+        glRectf(bounds.xmin, bounds.ymin, selection.xmin, bounds.ymax);
+        glRectf(selection.xmin, bounds.ymin, selection.xmax, selection.ymin);
+        glRectf(selection.xmin, selection.ymax, selection.xmax, bounds.ymax);
+        glRectf(selection.xmax, bounds.ymin, bounds.xmax, bounds.ymax);
+        glPopAttrib();
+    }
+    if (blend == 0 && !animating && state != 0) layout->pick(blend);
+    glFlush();
+    int64_t dt = LiteWindow::elapsedTime() - t0;
+    if (dt == 0) dt = 1;
+    framesPerSecond = 1000.0f / static_cast<float>(dt);
+    if (animating) repaint();
+    glShadeModel(GL_FLAT);
+}
+
+// ---- keys and pointer ----
+
+void LiteTreemap::keyEvent(int key, bool down) {
+    if (key == 'd' && down) {
+        drawer->suppress = true;
+        state = 0;
+        repaint();
+    } else if (key == 'D' && down) {
+        drawer->suppress = false;
+        state = 1;
+        repaint();
+    } else if (key == KeyShift) {
+        freeze = down;
+    } else if (key == 'o' && down && layoutIndex == 3) {
+        repaint();
+    }
+}
+
+void LiteTreemap::onMove(Field* event) {
+    int mod = 0;
+    if (event)
+        if (Field* m = event->get("mod")) mod = m->getInt();
+    pointerMoved(eventX(event), eventY(event), mod);
+}
+
+void LiteTreemap::pointerMoved(float px, float py, int modifiers) {
+    if (!freeze && pathPopup->getState() != Interactor3States::Down) {
+        pickPath = collector.pathCopy();
+        if (collector.getPicked() != 0) {
+            pathPopup->setNode(static_cast<int>(collector.getPicked()));
+            labels->setCurrentNode(static_cast<int>(collector.getPicked()));
+            labels->setPathBoxes(pickPath);
+            labels->updateLabels();
+        }
+        collector.setPickPoint(static_cast<int32_t>(px), static_cast<int32_t>(py));
+        const float dx = px - lastMouseX, dy = py - lastMouseY;
+        const bool far = dx * dx + dy * dy > farMove;
+        if (pathPopup->isVisible() && modifiers == 0) {
+            if (far)
+                pathPopup->setVisible(false);
+            else
+                pathPopup->setPosition({px, py});
+        }
+        if (labels->isVisible() && far) hideLabels(false);
+        repaint();
+    }
+    lastMouseX = px;
+    lastMouseY = py;
+}
+
+bool LiteTreemap::onIdle(Field*) {
+    if (layoutIndex == 3 || labels->isVisible() || isAnimating() || labelSuppress) return false;
+    showLabels();
+    repaint();
+    return true;
+}
+
+// ---- observer roles ----
+
+void LiteTreemap::setSelection(const box& b) {
+    selection = b;
+    collector.setClipBox(b);
+}
+
+void LiteTreemap::valueChanged(BoundedRangeObservable*) {
+    const float v = pathPopup->getValue();
+    int r = 0;
+    for (unsigned n = root; n != 0; n = tree->parent[n]) ++r;
+    const float a = v - static_cast<float>(r);
+    const int k = static_cast<int>(a);
+    if (a >= 0 && static_cast<size_t>(k) < pickPath.size()) {
+        const box b = pickPath[static_cast<size_t>(k)];
+        setSelection(b);
+        collector.setPickPoint(static_cast<int32_t>((b.xmin + b.xmax) / 2),
+                               static_cast<int32_t>((b.ymin + b.ymax) / 2));
+        collector.setLabelDepth(static_cast<unsigned>(a + 1));
+    } else {
+        setSelection(box{});
+        collector.setLabelDepth(1);
+    }
+}
+
+void LiteTreemap::rangeChanged(BoundedRangeObservable*) {
+    setSelection(box{});
+    setRoot(pathPopup->getSelectedNode());
+}
+
+void LiteTreemap::begin(BeginEndObservable*) {
+    state = 0;
+}
+
+void LiteTreemap::end(BeginEndObservable*) {
+    state = 1;
+}
+
+void LiteTreemap::changed(ChangeObservable*) {
+    collector.setLabelAll(!collector.getLabelAll());
 }
 
 }  // namespace lumara

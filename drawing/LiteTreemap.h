@@ -1,65 +1,169 @@
 // The component that shows the hierarchy as a treemap.
 //
-// It owns every visual setting of the treemap (size, previous size and colour
-// attributes, layout, strip flag, display root, selection) and the layouts
-// read their inputs from it at every call: the tree, the display root, the
-// current and previous size names, the strip flag, the bounds and the drawer.
+// It owns every visual setting of the treemap (size, previous size, colour, X
+// and Y attributes, layout, strip flag, display root, selection) and the
+// layouts read their inputs from it at every call. It keeps its last full
+// drawing in a save-under copy so that redraws caused by other components
+// cost a pixel copy; it runs the animation clock; it follows the pointer to
+// find the node under it, and hands the path to the path pop-up and the
+// label layer.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drawing/FastDrawer.h"
+#include "drawing/PickCollector.h"
+#include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "table/box.h"
 #include "table/column.h"
+#include "table/observable.h"
 #include "table/observable_tree.h"
 
 namespace lumara {
 
+class Animate;
+class Font;
+class LabelTreemap;
 class LayoutVisu;
+class LitePath;
+class SaveUnder;
 
-class LiteTreemap : public LiteGroup {
+class LiteTreemap : public LiteGroup,
+                    public BoundedRangeObserver,
+                    public BeginEndObserver,
+                    public ChangeObserver,
+                    public Interactor3States,
+                    public InteractorEnterLeave,
+                    public InteractorIdle {
   public:
     // The size, colour, X and Y columns are found by name or created empty;
-    // the name column likewise ("name" strings). The layout starts as layout 0.
+    // the name column likewise ("name" strings). The save-under is a copy of
+    // the window's (same capacity and mode); a null one keeps no copy and
+    // every redraw lays the treemap out. Null models get models of their own
+    // with the window's starting values.
+    LiteTreemap(const box& bounds, SaveUnder* windowSaveUnder, FastDrawer* drawer, Font* labelFont,
+                ObservableTree& tree, const std::string& nameName, const std::string& sizeName,
+                const std::string& previousSizeName, const std::string& colorName,
+                DefaultBoundedRangeObservable* blendModel,
+                DefaultBoundedRangeObservable* transparencyModel,
+                DefaultBoundedRangeObservable* plotRangeModel);
+    // Without save-under, label font or window models (tests, benchmarks).
     LiteTreemap(const box& bounds, FastDrawer* drawer, ObservableTree& tree,
                 const std::string& nameName, const std::string& sizeName,
                 const std::string& previousSizeName, const std::string& colorName);
     LiteTreemap(const LiteTreemap& other);
 
     Lite* clone() const override;
+    void drawSelf(const RenderContext* context) override;
+    Interactor* getInteractor(const std::string& name, bool flag) override;
+
+    // Animation clock, in milliseconds of the window clock. The parameter
+    // runs from 1 towards 0 and advances 100 ms per drawn frame.
+    virtual void startAnimation(int ms);
+    virtual void endAnimation();
+    virtual bool isAnimating() const { return animationNow < animationEnd; }
+    virtual float animationParam(int time);
+    virtual void setAnimation(Animate* a) { animation = a; }
+    virtual void computeBoxList(float blend, unsigned depth, std::vector<box>& list);
 
     // Inputs of the layouts.
     ObservableTree& getTree() const { return *tree; }
     unsigned getRoot() const { return root; }
     const std::string& getSizeName() const { return sizeName; }
     const std::string& getPreviousSizeName() const { return previousSizeName; }
+    const std::string& getColorName() const { return colorName; }
+    const std::string& getXName() const { return xName; }
+    const std::string& getYName() const { return yName; }
+    const std::string& getNameName() const { return nameName; }
     bool getStrip() const { return strip; }
     FastDrawer* getDrawer() const { return drawer; }
+    PickCollector& getCollector() { return collector; }
+    const box& getSelection() const { return selection; }
+    Font* getLabelFont() const { return labelFont; }
+    // The path pop-up's horizontal fraction (0 to 1).
+    float pathFraction() const;
+    // Ranges over the rows that pass the filter (see recomputeRanges).
+    float getSizeMin() const { return sizeMin; }
+    float getSizeMax() const { return sizeMax; }
+    float getColorMin() const { return colorMin; }
+    float getColorMax() const { return colorMax; }
+    float getXMin() const { return xMin; }
+    float getXMax() const { return xMax; }
+    float getYMin() const { return yMin; }
+    float getYMax() const { return yMax; }
+    DefaultBoundedRangeObservable* getBlendModel() const { return blendModel; }
+    DefaultBoundedRangeObservable* getTransparencyModel() const { return transparencyModel; }
+    DefaultBoundedRangeObservable* getPlotRangeModel() const { return plotRangeModel; }
+    SaveUnder* getSaveUnder() const { return saveUnder; }
+    LitePath* getPathPopup() const { return pathPopup; }
+    LabelTreemap* getLabels() const { return labels; }
+    Animate* getAnimation() const { return animation; }
 
     LayoutVisu* getLayout() const { return layout; }
     int getLayoutIndex() const { return layoutIndex; }
-    const std::string& getColorName() const { return colorName; }
     int getCount() const { return count; }
     float getFramesPerSecond() const { return framesPerSecond; }
     int getRedrawState() const { return state; }
+    bool isFrozen() const { return freeze; }
+    bool isLabelSuppressed() const { return labelSuppress; }
 
+    // Settings; each leaves the redraw to the caller unless said otherwise.
     // A new size attribute: the current one becomes the previous one. The
     // same name again changes nothing.
     void setSize(const std::string& name);
+    // Only an existing float column is taken.
+    void setColor(const std::string& name);
+    void setXAttribute(const std::string& name);
+    void setYAttribute(const std::string& name);
+    // Minimum and maximum of size, X, Y and colour over the rows whose
+    // "$filter" value is 0; an empty range becomes [max - 1, max].
+    void recomputeRanges();
+    // Layout 0 to 3; redraws.
+    void setLayout(int index);
     void setStrip(bool flag);
     // The node shown at the top level; -1 or the current root changes nothing.
     void setRoot(int node);
     void invalidate(bool keep) { state = keep ? 2 : 1; }
     void clear() { state = 0; }
+    void showLabels();
+    void hideLabels(bool suppress);
+    // The string column of the name column's name (found or created).
+    column_of<std::string>* nameColumn();
 
-    // The float column of that name, added to the tree's table when missing.
+    // Keys the window does not handle itself: 'd', 'D', shift and 'o'.
+    virtual void keyEvent(int key, bool down);
+
+    // The float column of that name, added to the tree's table when missing;
+    // null when the name is taken by a column of another type.
     column_of<float>* findOrCreateFloatColumn(const std::string& name);
+
+    // Observer roles: the path pop-up (choosing a level, releasing it),
+    // interactions that begin and end, the "Label All" toggle.
+    void valueChanged(BoundedRangeObservable* o) override;
+    void rangeChanged(BoundedRangeObservable* o) override;
+    void begin(BeginEndObservable* o) override;
+    void end(BeginEndObservable* o) override;
+    void changed(ChangeObservable* o) override;
+
+    // Interactor hooks: both kinds of move run the mouse-move step.
+    void onMove(Field* event) override;
+    bool onIdle(Field* event) override;
+
+    // The mouse-move step with a pointer position (window pixels, y up) and
+    // the modifier bits.
+    void pointerMoved(float x, float y, int modifiers);
+
+    // The last pointer position, shared by every treemap.
+    static float lastMouseX, lastMouseY;
 
   protected:
     // Redraw state: 0 draw without keeping a copy, 1 draw and keep a copy,
     // 2 restore the copy.
     int state = 1;
+    SaveUnder* saveUnder = nullptr;
+    Font* labelFont = nullptr;
     ObservableTree* tree;
     std::string nameName;
     std::string sizeName;
@@ -77,8 +181,15 @@ class LiteTreemap : public LiteGroup {
     float yMin = 0, yMax = 0;
     FastDrawer* drawer;
     bool strip = false;
+    PickCollector collector;
     unsigned root = 0;
+    std::vector<box> pickPath;
     box selection;
+    LitePath* pathPopup = nullptr;
+    LabelTreemap* labels = nullptr;
+    DefaultBoundedRangeObservable* blendModel;
+    DefaultBoundedRangeObservable* transparencyModel;
+    DefaultBoundedRangeObservable* plotRangeModel;
     float framesPerSecond = 0;
     // Nodes accepted by the last draw.
     int count = 0;
@@ -87,11 +198,13 @@ class LiteTreemap : public LiteGroup {
     int animationStart = 0;
     int animationEnd = 0;
     int animationNow = 0;
+    Animate* animation = nullptr;
     bool freeze = false;
     bool labelSuppress = false;
 
     // Looks a float column up and takes its minimum and maximum.
     void bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi);
+    void setSelection(const box& b);
 };
 
 }  // namespace lumara

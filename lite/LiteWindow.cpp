@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <gc/gc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -401,6 +402,11 @@ PickList LiteWindow::pick(const box& rect) {
 // ---- drawing ---------------------------------------------------------------
 
 void LiteWindow::frame() {
+    // A diagnostic switch: a full collection before every frame shows at
+    // once any collected object that is reachable only through memory the
+    // collector does not scan.
+    static const bool collectEveryFrame = std::getenv("LUMARA_GC_EVERY_FRAME") != nullptr;
+    if (collectEveryFrame) GC_gcollect();
     GLbitfield mask = 0;
     if (clearFlags & ClearColor) mask |= GL_COLOR_BUFFER_BIT;
     if (clearFlags & ClearDepth) mask |= GL_DEPTH_BUFFER_BIT;

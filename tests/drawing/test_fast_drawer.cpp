@@ -11,37 +11,18 @@
 #include "drawing/LayoutVisu.h"
 #include "drawing/LiteTreemap.h"
 #include "tests/drawing/drawing_fixtures.h"
+#include "tests/drawing/gl_fixtures.h"
 #include "tests/support/gl_context.h"
 
 namespace lumara {
 namespace {
 
+using testing_support::near;
 using testing_support::read_pixel;
 using testing_support::WeightedTree;
 
 const RampColor red = rampColor(255, 0, 0);
 const RampColor blue = rampColor(0, 0, 255);
-
-// The test window with room for node depths along z, as in the program's
-// window (the layouts mirror z, so depth d lies at eye z = -d).
-bool window(int w, int h) {
-    if (!testing_support::use_gl_window(w, h)) return false;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 40);
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_FOG);
-    return true;
-}
-
-::testing::AssertionResult near(std::array<uint8_t, 4> p, int r, int g, int b, int tolerance = 3) {
-    if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
-        std::abs(p[2] - b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ") instead of ("
-           << r << ", " << g << ", " << b << ")";
-}
 
 // A root of colour 0 with two leaves side by side in {0, 0, 100, 50}: a of
 // colour 1, b of colour 0.5, drawn red-to-blue.
@@ -63,7 +44,7 @@ struct TwoLeaves : ::testing::Test {
         drawer = new FastDrawer(*w.t, color, 32768);
         treemap =
             new LiteTreemap({0, 0, 100, 50}, drawer, *w.t, "name", "size", "previous", "color");
-        ASSERT_TRUE(window(128, 64));
+        ASSERT_TRUE(testing_support::treemap_window(128, 64));
         drawer->setRamp({red, blue});
         drawer->setColorRange(0, 1);
     }
@@ -185,7 +166,7 @@ TEST(FastDrawer, VertexFormatAndFlushPoints) {
     color->set(0) = 2;
     color->set(1) = 5;
     FastDrawer d(*w.t, color, 32768);
-    ASSERT_TRUE(window(64, 64));
+    ASSERT_TRUE(testing_support::treemap_window(64, 64));
     d.setRamp(rampFor(0));
     d.setColorRange(1, 0);  // one unit per colour: s = (c - 1) / 7
     d.begin(GL_QUADS);
@@ -218,7 +199,7 @@ TEST(FastDrawer, SmallBatchesDrawEveryLeaf) {
     FastDrawer* d = new FastDrawer(*w.t, nullptr, 64);
     LiteTreemap* treemap =
         new LiteTreemap({0, 0, 200, 30}, d, *w.t, "name", "size", "previous", "color");
-    ASSERT_TRUE(window(256, 64));
+    ASSERT_TRUE(testing_support::treemap_window(256, 64));
     d->setRamp({red, blue});
     d->setColorRange(0, 1);
     EXPECT_EQ(layoutFor(2, treemap)->draw(0), 21);
@@ -242,7 +223,7 @@ TEST(FastDrawer, FogDarkensWithDepth) {
     FastDrawer* d = new FastDrawer(*w.t, color, 32768);
     LiteTreemap* treemap =
         new LiteTreemap({0, 0, 200, 200}, d, *w.t, "name", "size", "previous", "color");
-    ASSERT_TRUE(window(256, 256));
+    ASSERT_TRUE(testing_support::treemap_window(256, 256));
     d->setRamp({red, blue});
     d->setColorRange(0, 1);
     glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -277,7 +258,7 @@ TEST(FastDrawer, EightColourRampBlendsInteriorCategories) {
     FastDrawer* d = new FastDrawer(*w.t, color, 32768);
     LiteTreemap* treemap =
         new LiteTreemap({0, 0, 240, 30}, d, *w.t, "name", "size", "previous", "color");
-    ASSERT_TRUE(window(256, 64));
+    ASSERT_TRUE(testing_support::treemap_window(256, 64));
     d->setRamp(rampFor(0));
     d->setColorRange(10, 0);
     EXPECT_TRUE(d->isSmooth());
@@ -311,7 +292,7 @@ TEST(FastDrawer, EightColourRampBlendsInteriorCategories) {
 TEST(FastDrawer, ColourRangeBeforeAnyRampInstallsRampZero) {
     WeightedTree w;
     FastDrawer d(*w.t, nullptr, 32768);
-    ASSERT_TRUE(window(16, 16));
+    ASSERT_TRUE(testing_support::treemap_window(16, 16));
     d.setColorRange(0, 14);
     EXPECT_EQ(d.getRamp(), rampFor(0));
     EXPECT_FLOAT_EQ(d.colorScale, 7.0f / (7 * 14));

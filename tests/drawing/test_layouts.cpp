@@ -12,6 +12,7 @@
 #include "drawing/LayoutVisu.h"
 #include "drawing/LiteTreemap.h"
 #include "tests/drawing/drawing_fixtures.h"
+#include "tests/support/gl_context.h"
 
 namespace lumara {
 namespace {
@@ -409,6 +410,63 @@ TEST(Layouts, MillionDeepChain) {
             EXPECT_EQ(count, static_cast<int>(depth) + 1);
             EXPECT_FALSE(list[n].empty());  // the leaf at the bottom
         }
+    }
+}
+
+// Picking through the layouts of a treemap: root A (children A1, A2) and B,
+// in a treemap of 41 x 21 whose inset root box is {1, 0, 41, 20}.
+struct PickFixture : ::testing::Test {
+    WeightedTree w;
+    FastDrawer* drawer = nullptr;
+    LiteTreemap* treemap = nullptr;
+    unsigned a = 0, a2 = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::use_gl_window(64, 64));
+        w.size->set(0) = w.previous->set(0) = 4;
+        a = w.add(0, 2);
+        w.add(a, 1);
+        a2 = w.add(a, 1);
+        w.add(0, 2);
+        drawer = new FastDrawer(*w.t, w.size, 1024);
+        treemap = new LiteTreemap({0, 0, 41, 21}, drawer, *w.t, "name", "size", "previous", "size");
+    }
+};
+
+TEST_F(PickFixture, PickPathRunsFromTheRootToTheNodeUnderThePointer) {
+    // Squarified: A {1, 0, 21, 20} and B {21, 0, 41, 20}; inside A's border
+    // A1 {2, 0, 11.5, 19} and A2 {11.5, 0, 21, 19}. Slice-and-dice: A and B
+    // the same, A1 and A2 stacked: A2 {2, 9.5, 21, 19}.
+    const struct {
+        int layout;
+        box a2Box;
+    } cases[] = {{0, {11.5f, 0, 21, 19}}, {2, {2, 9.5f, 21, 19}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        PickCollector& collector = treemap->getCollector();
+        collector.setPickPoint(15, 10);
+        collector.setClipBox({0, 0, 5, 5});  // replaced by the (empty) selection
+        LayoutVisu* layout = layoutFor(c.layout, treemap);
+        EXPECT_EQ(layout->pick(0), 3);  // the root, A and A2; A1 and B are refused
+        EXPECT_EQ(collector.getPicked(), a2);
+        ASSERT_EQ(collector.getPath().size(), 3u);
+        EXPECT_TRUE(sameBox(collector.getPath()[0], {0, 0, 41, 21}));
+        EXPECT_TRUE(sameBox(collector.getPath()[1], {1, 0, 21, 20}));
+        EXPECT_TRUE(sameBox(collector.getPath()[2], c.a2Box));
+        // A has children and gets a label; B, a leaf, does not.
+        EXPECT_EQ(collector.getLabelNodes(), std::vector<unsigned>{a});
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        // Blended with identical sizes: the same path.
+        EXPECT_EQ(layout->pick(0.5f), 3);
+        ASSERT_EQ(collector.getPath().size(), 3u);
+        EXPECT_TRUE(sameBox(collector.getPath()[2], c.a2Box));
+
+        // The pointer outside the treemap: nothing picked, no path.
+        collector.setPickPoint(50, 30);
+        EXPECT_EQ(layout->pick(0), 1);
+        EXPECT_EQ(collector.getPicked(), 0u);
+        EXPECT_TRUE(collector.getPath().empty());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "drawing/LayoutScatterPlot.h"
 #include "drawing/LayoutVisu.h"
 #include "drawing/LiteTreemap.h"
+#include "drawing/PickCollector.h"
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/support/gl_context.h"
 
@@ -98,21 +99,25 @@ TEST(ScatterPlot, DegenerateRangesAndValues) {
 TEST(ScatterPlot, PickerIsInclusiveAndTopFirst) {
     const std::vector<float> x = {0, 0, 10}, y = {0, 0, 10}, s = {1, 1, 1};
     const ScatterInput in = inputOf(x, y, s, {}, {0, 0, 100, 100}, 1, 14);
+    WeightedTree w;
+    BorderDrawer border(*w.t);
     // Rows 0 and 1 share the box {12, 12, 16, 16}; row 2 lies far away.
-    for (const std::array<float, 2> p : {std::array<float, 2>{12, 12}, {16, 16}, {14, 13}}) {
-        std::vector<unsigned> nodes;
-        std::vector<box> anchors;
-        ScatterPicker picker(p[0], p[1], nodes, anchors);
+    for (const std::array<int, 2> p : {std::array<int, 2>{12, 12}, {16, 16}, {14, 13}}) {
+        PickCollector collector(border);
+        collector.setPickPoint(p[0], p[1]);
+        ScatterPicker picker(collector);
         layoutScatterPlot(in, picker, true);
-        EXPECT_EQ(nodes, (std::vector<unsigned>{1, 0})) << p[0] << ", " << p[1];
-        ASSERT_EQ(anchors.size(), 2u);
-        EXPECT_TRUE(sameBox(anchors[0], {14, 14, 14, 14}));
+        EXPECT_EQ(collector.getLabelNodes(), (std::vector<unsigned>{1, 0})) << p[0] << ", " << p[1];
+        ASSERT_EQ(collector.getAnchors().size(), 2u);
+        EXPECT_EQ(collector.getAnchors()[0].x, 14);
+        EXPECT_EQ(collector.getAnchors()[0].y, 14);
+        EXPECT_EQ(collector.getPicked(), 0u);
     }
-    std::vector<unsigned> nodes;
-    std::vector<box> anchors;
-    ScatterPicker outside(16.01f, 14, nodes, anchors);
+    PickCollector collector(border);
+    collector.setPickPoint(17, 14);
+    ScatterPicker outside(collector);
     layoutScatterPlot(in, outside, true);
-    EXPECT_TRUE(nodes.empty());
+    EXPECT_TRUE(collector.getLabelNodes().empty());
 }
 
 // The layout behind index 3, working for a treemap over four rows.
@@ -142,43 +147,80 @@ struct ScatterFixture : ::testing::Test {
         plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(3, treemap));
         ASSERT_NE(plot, nullptr);
         ASSERT_EQ(plot->getOwner(), treemap);
-        plot->settings() = ScatterPlotSettings{"x", "y", 1, 14, 0};
+        treemap->setXAttribute("x");
+        treemap->setYAttribute("y");
     }
 };
 
-// Row 3 is filtered out: it is left out of the ranges, so rows 0 to 2 get the
-// boxes of the worked example (sizes 4, 1, 2, 3 with row 3 gone: 1 to 4).
+// Row 3 is filtered out: the treemap leaves it out of the ranges, so rows 0
+// to 2 get the boxes of the worked example (sizes 4, 1, 2, 3 with row 3
+// gone: 1 to 4).
 TEST_F(ScatterFixture, FilteredRowsAreNeitherRecordedNorPickedNorInTheRanges) {
     w.filter->set(3) = 1;
+    treemap->recomputeRanges();
     std::vector<box> list(4);
     plot->computeBoxList(0, list, 5);
     EXPECT_TRUE(sameBox(list[0], {14 - 15, 14 - 15, 14 + 15, 14 + 15}));  // size 4: v + e
     EXPECT_TRUE(sameBox(list[1], {84 - 2, 84 - 2, 84 + 2, 84 + 2}));      // size 1: v + 1
     EXPECT_TRUE(list[3].empty());
 
-    std::vector<unsigned> nodes;
-    std::vector<box> anchors;
-    EXPECT_EQ(plot->pickAt(84, 84, nodes, anchors), 4);
-    EXPECT_EQ(nodes, (std::vector<unsigned>{1}));
-
     for (unsigned depth : {0u, 1u}) {
         std::vector<box> none(4);
         plot->computeBoxList(0, none, depth);
         for (const box& b : none) EXPECT_TRUE(b.empty()) << "depth " << depth;
     }
-    EXPECT_TRUE(sameBox(plot->pickClip(50, 60), {49, 59, 51, 61}));
-    plot->settings().plotValue = 3.7f;
-    EXPECT_TRUE(sameBox(plot->pickClip(50, 60), {47, 57, 53, 63}));
 }
 
-// The X and Y attributes default to the treemap's size and previous size.
+// The X and Y attributes start as the treemap's size and previous size.
 TEST_F(ScatterFixture, DefaultAttributesAreTheSizes) {
-    plot->settings() = ScatterPlotSettings{};
+    LiteTreemap* fresh =
+        new LiteTreemap({0, 0, 100, 100}, drawer, *w.t, "name", "size", "previous", "color");
     w.size->set(1) = 0;  // sizes 4, 0, 2, 3; previous 4, 1, 2, 3
+    fresh->recomputeRanges();
+    plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(3, fresh));
     std::vector<box> list(4);
     plot->computeBoxList(0, list, 2);
     // sx = 70 / 4, sy = 70 / 3, ss = 13 / 4: row 1 at (14, 14) with r = 2.
     EXPECT_TRUE(sameBox(list[1], {12, 12, 16, 16}));
+}
+
+// The plot range model gives the point sizes: value 3 and extent 7 put the
+// centres 7 pixels in and the half-sizes from 4 to 10.
+TEST_F(ScatterFixture, PlotRangeComesFromTheTreemapsModel) {
+    treemap->getPlotRangeModel()->setValueAndExtent(3, 7);
+    std::vector<box> list(4);
+    plot->computeBoxList(0, list, 2);
+    // Bounds 100 wide less 2 * 10 over X from 0 to 100: sx = 0.8.
+    EXPECT_TRUE(sameBox(list[0], {7 - 10, 7 - 10, 7 + 10, 7 + 10}));  // size 4, the largest
+    EXPECT_TRUE(sameBox(list[1], {15 - 4, 7 + 3.2f - 4, 15 + 4, 7 + 3.2f + 4}));  // size 1
+}
+
+// The pick labels the rows under the collector's pick point (filtered rows
+// left out), top first, places them around the plot range value on each
+// side of the pointer, and picks no node.
+TEST_F(ScatterFixture, PickLabelsThePointsUnderThePointer) {
+    ASSERT_TRUE(testing_support::use_gl_window(128, 128));
+    const float place[] = {0, 0, 0, 100};
+    for (unsigned i = 0; i < 4; ++i) x->set(i) = y->set(i) = place[i];
+    w.filter->set(2) = 1;
+    treemap->recomputeRanges();
+    treemap->getPlotRangeModel()->setValueAndExtent(3.7f, 14);
+    PickCollector& collector = treemap->getCollector();
+    collector.setPickPoint(17, 18);
+    collector.addPathBox({1, 2, 3, 4});  // from an earlier treemap pick
+    EXPECT_EQ(plot->pick(0), 4);
+    EXPECT_EQ(collector.getLabelNodes(), (std::vector<unsigned>{1, 0}));
+    ASSERT_EQ(collector.getAnchors().size(), 2u);
+    EXPECT_FLOAT_EQ(collector.getAnchors()[0].x, 14);  // e + x0: rows 0 and 1 share it
+    EXPECT_FLOAT_EQ(collector.getAnchors()[0].y, 14);
+    EXPECT_EQ(collector.getPicked(), 0u);
+    EXPECT_TRUE(collector.getPath().empty());
+    EXPECT_TRUE(sameBox(collector.getClipBox(), {14, 15, 20, 21}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    collector.setPickPoint(120, 5);
+    plot->pick(0);
+    EXPECT_TRUE(collector.getLabelNodes().empty());
 }
 
 const RampColor red = rampColor(255, 0, 0);
@@ -206,7 +248,7 @@ TEST_F(ScatterFixture, HigherRowsOnTopOpaqueAndTranslucent) {
         glDisable(GL_FOG);
         drawer->setRamp({red, blue});
         drawer->setColorRange(0, 1);
-        plot->settings().transparency = transparency;
+        treemap->getTransparencyModel()->setValue(transparency);
         EXPECT_EQ(plot->draw(0), 4);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));

@@ -13,6 +13,17 @@ namespace lumara::testing_support {
 namespace {
 int window = 0;
 void display() {}
+
+// Drawing still queued when the process ends would run during the windowing
+// library's teardown at exit, when parts of the driver are already gone (it
+// hung or crashed there): every test program finishes its drawing first.
+class FinishDrawing : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) glFinish();
+    }
+};
+const auto* finishDrawing = ::testing::AddGlobalTestEnvironment(new FinishDrawing);
 }  // namespace
 
 bool display_reachable() {

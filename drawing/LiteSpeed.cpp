@@ -1,0 +1,97 @@
+#include "drawing/LiteSpeed.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "drawing/LiteTreemap.h"
+#include "fonts/Font.h"
+#include "lite/LitePath.h"
+
+namespace lumara {
+
+LiteSpeed::LiteSpeed(LiteTreemap* treemap, const box& bounds, Font* font)
+    : LiteBounded(bounds), treemap(treemap), font(font) {}
+
+Interactor* LiteSpeed::getInteractor(const std::string& n, bool flag) {
+    return !flag && isNamed(n) ? static_cast<Interactor3States*>(this) : nullptr;
+}
+
+Lite* LiteSpeed::clone() const {
+    return new LiteSpeed(treemap, bounds, font);
+}
+
+std::string LiteSpeed::speedText(float framesPerSecond, int count) {
+    const double fps = framesPerSecond;
+    const double spf = fps > 0 ? 1.0 / fps : 0.0;
+    char text[256];
+    std::snprintf(text, sizeof text, "Speed: %03.3ffps/%03.3fspf %d items", fps, spf, count);
+    return text;
+}
+
+std::vector<unsigned> LiteSpeed::pathNodes() const {
+    std::vector<unsigned> nodes;
+    const tree& t = treemap->getTree();
+    const unsigned total = t.node_count();
+    const LitePath* popup = treemap->getPathPopup();
+    const int p = popup ? popup->getNode() : 0;
+    unsigned n = p > 0 && static_cast<unsigned>(p) < total ? static_cast<unsigned>(p) : 0;
+    // A chain can hold each node once; a longer one is broken and stops.
+    while (n != 0 && n < total && nodes.size() < total) {
+        nodes.push_back(n);
+        n = t.parent[n];
+    }
+    nodes.push_back(0);
+    std::reverse(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+void LiteSpeed::drawSelf(const RenderContext* context) {
+    if (context && context->picking) {
+        glRectf(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax);
+        return;
+    }
+    glColor4ub(Color::white.r, Color::white.g, Color::white.b, Color::white.a);
+    glRectf(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax);
+    glColor4ub(Color::black.r, Color::black.g, Color::black.b, Color::black.a);
+    if (!treemap || !font) return;
+
+    const float y = bounds.ymin + font->descent();
+    const std::string text = speedText(treemap->getFramesPerSecond(), treemap->getCount());
+    font->draw(text, bounds.xmax - font->stringWidth(text), y);
+
+    const column_of<std::string>* names = treemap->nameColumn();
+    const std::vector<unsigned> path = pathNodes();
+    positions.clear();
+    crumbs.clear();
+    float x = bounds.xmin;
+    for (unsigned n : path) {
+        if (!(x < bounds.xmax)) break;
+        positions.push_back(x);
+        crumbs.push_back(n);
+        const std::string name = names && n < names->size() ? (*names)[n] : std::string();
+        font->draw(name, x + 1, y);
+        x += font->stringWidth(name) + 1;
+        glRectf(x - 1, bounds.ymin, x, bounds.ymax);
+    }
+    positions.push_back(x);
+}
+
+void LiteSpeed::onRelease(Field* event) {
+    if (!treemap || positions.empty()) return;
+    const float x = eventX(event);
+    if (x > positions.back()) {
+        treemap->setRoot(0);
+        repaint();
+        return;
+    }
+    // The breadcrumb whose start is the last one left of x.
+    int k = static_cast<int>(crumbs.size()) - 1;
+    while (k >= 0 && !(x > positions[static_cast<size_t>(k)])) --k;
+    if (k < 0) return;
+    treemap->setRoot(static_cast<int>(crumbs[static_cast<size_t>(k)]));
+    repaint();
+}
+
+}  // namespace lumara
