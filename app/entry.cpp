@@ -1,15 +1,20 @@
 #include "app/entry.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
+#include "app/TreemapWindow.h"
 #include "app/file_types.h"
-#include "lite/Properties.h"
+#include "images/Image.h"
 #include "io/directory_reader.h"
 #include "io/xml_reader.h"
+#include "lite/LiteWindow.h"
+#include "lite/Properties.h"
 #include "table/number.h"
 
 namespace lumara {
@@ -197,7 +202,16 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
     return true;
 }
 
-int run_entry(const std::vector<std::string>& argv) {
+int run_entry(const std::vector<std::string>& args) {
+    // The windowing library takes its own options out of the vector first.
+    std::vector<std::string> kept = args;
+    std::vector<char*> pointers;
+    for (std::string& a : kept) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    int argc = static_cast<int>(kept.size());
+    LiteWindow::init(&argc, pointers.data());
+    std::vector<std::string> argv(pointers.begin(), pointers.begin() + argc);
+
     Properties::instance().load();
     static ObservableTree program_tree(10);
     ObservableTree& t = program_tree;
@@ -210,15 +224,40 @@ int run_entry(const std::vector<std::string>& argv) {
         std::cerr << usage_text(program) << std::flush;
         return 1;
     }
+    Prepared prepared;
     try {
         const std::string path = load_hierarchy(options, t);
-        Prepared prepared;
         if (!prepare_tree(t, path, prepared)) return 1;
-        std::cout << "Prepared " << t.node_count() << " nodes, " << t.column_count()
-                  << " columns (weight " << prepared.weight << ", colour " << prepared.colour << ")"
-                  << std::endl;
     } catch (const std::bad_alloc&) {
         std::cerr << "Out of memory while preparing the data" << std::endl;
+        return 1;
+    }
+    std::cout.flush();
+
+    TreemapWindow* window = nullptr;
+    try {
+        window = new TreemapWindow(
+            program,
+            box{0, 0, static_cast<float>(options.width), static_cast<float>(options.height)}, t,
+            prepared.weight + "_log", prepared.weight, prepared.colour);
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, 0);
+        glFogf(GL_FOG_END, 15);
+        const GLfloat fog[4] = {0, 0, 0, 1};
+        glFogfv(GL_FOG_COLOR, fog);
+        glHint(GL_FOG_HINT, GL_DONT_CARE);
+        window->setClearFlag(LiteWindow::ClearStencil, true);
+        glDisable(GL_STENCIL_TEST);
+        if (options.cursor_image) window->setCursorImage(Image::load("cursor_l.png"));
+        window->setClearColor(
+            Properties::instance().getColor("background.color", Color(0, 0, 0, 255)));
+        window->getDrawer()->suppress = options.suppress;
+        if (options.full_screen) window->fullScreen();
+        window->setDepthRange(-1.0, 3000.0);
+        window->run();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
         return 1;
     }
     return 0;

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -248,19 +251,33 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
     TempDir d;
     d.write("open/file", "1234");
     d.write("locked/secret", "12");
+    chmod(d.path().c_str(), 0755);
     chmod((d / "locked").c_str(), 0);
-    // As root nothing is denied: read as an unprivileged user instead.
-    std::vector<std::string> cmd;
-    if (geteuid() == 0) cmd = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    cmd.push_back(testing_support::lumara_binary());
-    cmd.push_back(d.path());
-    auto r = testing_support::run(cmd, "/tmp");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Cannot read directory " + d.path() + "/locked/: Permission denied"),
-              std::string::npos)
-        << r.err;
+    // As root nothing is denied: the reading runs in a child process that
+    // gives up its privileges first.
+    const std::string log = d / "messages";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        tree t(10);
+        const int nodes = read_directory_tree(d.path(), t);
+        std::fflush(stderr);
+        _exit(nodes == 4 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
     // The rest of the tree is there: root, open/, file, locked/.
-    EXPECT_NE(r.out.find("Prepared 4 nodes"), std::string::npos) << r.out;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = testing_support::read_file(log);
+    EXPECT_NE(err.find("Cannot read directory " + d.path() + "/locked/: Permission denied"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

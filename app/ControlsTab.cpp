@@ -1,0 +1,704 @@
+#include "app/ControlsTab.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "drawing/ColorRamp.h"
+#include "drawing/FastDrawer.h"
+#include "drawing/LiteTreemap.h"
+#include "drawing/SaveUnder.h"
+#include "lite/LiteBarGraph.h"
+#include "lite/LiteButton.h"
+#include "lite/LiteComboBox.h"
+#include "lite/LiteLabel.h"
+#include "lite/LiteLayouts.h"
+#include "lite/LiteMenu.h"
+#include "lite/LiteMover.h"
+#include "lite/LiteRangeSlider.h"
+#include "lite/LiteShape.h"
+#include "lite/LiteSlider.h"
+#include "lite/LiteTabbed.h"
+#include "table/observable_tree.h"
+
+namespace lumara {
+
+namespace {
+
+const box sliderBounds{100, 0, 200, 10};
+constexpr float handleSize = 10;
+constexpr int layoutCount = 4;
+const char* const layoutLabels[layoutCount] = {"squarified", "strip", "slice&dice", "scatter plot"};
+
+bool isNumeric(const column* c) {
+    return c && dynamic_cast<const column_of<float>*>(c) && (c->name.empty() || c->name[0] != '$');
+}
+
+}  // namespace
+
+ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
+                         DefaultBoundedRangeObservable* blendModel,
+                         DefaultBoundedRangeObservable* transparencyModel,
+                         DefaultBoundedRangeObservable* plotRangeModel)
+    : LiteBackground(nullptr, Color::white),
+      treemap(treemap),
+      data(&treemap->getTree()),
+      font(font),
+      dragArea(dragArea),
+      blendModel(blendModel ? blendModel : treemap->getBlendModel()),
+      transparencyModel(transparencyModel ? transparencyModel : treemap->getTransparencyModel()),
+      plotRangeModel(plotRangeModel ? plotRangeModel : treemap->getPlotRangeModel()) {
+    ObservableTree& tree = treemap->getTree();
+    if (column* c = tree.find_column("$filter")) {
+        filterColumn = dynamic_cast<column_of<unsigned int>*>(c);
+    } else {
+        filterColumn = new column_of<unsigned int>("$filter", 10, 0);
+        tree.add_column(filterColumn);
+    }
+    // A "$filter" of another type is not ours to change: the queries then
+    // write into a column nobody else reads.
+    if (!filterColumn) filterColumn = new column_of<unsigned int>("$filter", 10, 0);
+
+    outerBox = new LiteBox(new LayoutBox(LayoutBox::Column, 0));
+    tabs = new LiteTabbed();
+    dateFormatter = new DateFormatter();
+
+    // The pages are filled without a layout after every row and laid out
+    // once at the end: a table with many numeric columns has many queries.
+    queriesPage = new LiteBox(new LayoutTable(2, 0, 0));
+    for (size_t i = 0; i < data->column_count(); ++i) {
+        column* c = data->get_column(i);
+        if (isNumeric(c)) addQuery(static_cast<column_of<float>*>(c));
+    }
+    queriesPage->setLayout(new LayoutTable(2, 0, 0));
+    queriesPage->validate();
+
+    controlsPage = new LiteBox(new LayoutTable(2, 0, 0));
+
+    recorder = new Recorder();
+    replaySlider = makeSliderExt(recorder);
+    replaySlider->setFont(font);
+    recorder->addObserver(static_cast<BoundedRangeObserver*>(this));
+    addRow("Replay:", replaySlider);
+
+    animationModel = new DefaultBoundedRangeObservable(1, 20, 5, 0);
+    animationSlider = makeSliderExt(animationModel);
+    animationSlider->setFont(font);
+    addRow("Animation:", animationSlider);
+
+    labelAllToggle = new LiteToggleButton(20);
+    // The box shows what the treemap does at first: not every label.
+    if (!treemap->getCollector().getLabelAll()) labelAllToggle->setSelected(1);
+    labelAllToggle->addObserver(static_cast<ChangeObserver*>(treemap));
+    addRow("Label All:", labelAllToggle);
+
+    borderSlider = makeSliderExt(nullptr);
+    if (FastDrawer* drawer = treemap->getDrawer()) borderSlider->setModel(drawer);
+    dragsTo(borderSlider, true);
+    borderSlider->setFont(font);
+    addRow("Border Thickness:", borderSlider);
+
+    blendSlider = makeSliderExt(this->blendModel);
+    dragsTo(blendSlider, true);
+    blendSlider->setFont(font);
+    addRow("Blend Sizes:", blendSlider);
+
+    transparencySlider = makeSliderExt(this->transparencyModel);
+    dragsTo(transparencySlider, true);
+    transparencySlider->setFont(font);
+    addRow("Transparency", transparencySlider);
+
+    sortCombo = addMenuRow("Sort By:", sortMenu);
+
+    plotRangeSlider = new LiteRangeSlider(this->plotRangeModel, sliderBounds, 0, Color::black,
+                                          Color::white, nullptr, handleSize);
+    dragsTo(plotRangeSlider, true);
+    plotRangeSlider->setFont(font);
+    addRow("Plot Range", plotRangeSlider);
+
+    xCombo = addMenuRow("X Attribute:", xMenu);
+    yCombo = addMenuRow("Y Attribute:", yMenu);
+    rampCombo = addMenuRow("Color Ramp:", rampMenu);
+
+    colorRangeModel = new DefaultBoundedRangeObservable(0, 7, 0, 7);
+    barGraph = new BarGraph(100);
+    colorRangeSlider = new LiteRangeSliderGraph(colorRangeModel, sliderBounds, barGraph, 0,
+                                                Color::black, Color::white, nullptr, handleSize);
+    colorRangeModel->addObserver(static_cast<BoundedRangeObserver*>(this));
+    dragsTo(colorRangeSlider, false);
+    addRow("Color Range:", colorRangeSlider);
+
+    colorCombo = addMenuRow("Color Attribute:", colorMenu);
+    sizeCombo = addMenuRow("Size Attribute:", sizeMenu);
+
+    layoutMenu = new LiteMenuSimple(font, Color::black, Color::white, Color::transparent);
+    for (const char* label : layoutLabels) layoutMenu->addItem(label);
+    layoutCombo = new LiteComboBox(layoutMenu, currentLayout);
+    layoutMenu->addObserver(static_cast<BoundedRangeObserver*>(this));
+    layoutMenu->addObserver(static_cast<BeginEndObserver*>(this));
+    addRow("Layout:", layoutCombo);
+
+    // The menus' combo boxes take the size of their chosen items.
+    fillMenus();
+    controlsPage->setLayout(new LayoutTable(2, 0, 0));
+    controlsPage->validate();
+
+    treeAnimation = new AnimateTree(tree.node_count(), tree, treemap->getDrawer());
+
+    mover = new LiteMover(new LiteRect(box{0, 0, 250, 20}, Color::grey), this);
+    tabs->setSelectedTab(0);
+    tabs->addTab("Queries", queriesPage);
+    tabs->addTab("Controls", controlsPage);
+    outerBox->addChild(tabs);
+    outerBox->addChild(mover);
+    setContent(outerBox);
+    validate();
+    const box b = outerBox->getBounds();
+    mover->setSize({b.xmax - b.xmin, 20});
+    validate();
+}
+
+// ---- building ----
+
+LiteLabel* ControlsTab::makeLabel(const std::string& text) const {
+    return new LiteLabel(text, LiteLabel::AlignLeft, font, Color::black, Color::transparent,
+                         Color::white);
+}
+
+LiteSliderExt* ControlsTab::makeSliderExt(BoundedRangeObservable* model) const {
+    if (!model)
+        return new LiteSliderExt(sliderBounds, dragArea, 0, Color::black, Color::white, nullptr);
+    return new LiteSliderExt(model, sliderBounds, dragArea, 0, Color::black, Color::white, nullptr);
+}
+
+void ControlsTab::dragsTo(LiteSlider* slider, bool toTreemap) {
+    if (toTreemap) slider->addObserver(static_cast<BeginEndObserver*>(treemap));
+    slider->addObserver(static_cast<BeginEndObserver*>(this));
+}
+
+void ControlsTab::addRow(const std::string& label, Lite* control) {
+    // Laid out once the page is complete (see the constructor).
+    controlsPage->LiteGroup::addChild(makeLabel(label));
+    controlsPage->LiteGroup::addChild(control);
+}
+
+LiteComboBox* ControlsTab::addMenuRow(const std::string& label, LiteMenuSimple*& menu) {
+    menu = new LiteMenuSimple(font, Color::black, Color::white, Color::transparent);
+    // The combo box hears of a choice before the panel acts on it.
+    auto* combo = new LiteComboBox(menu, -1);
+    menu->addObserver(static_cast<BoundedRangeObserver*>(this));
+    menu->addObserver(static_cast<BeginEndObserver*>(this));
+    addRow(label, combo);
+    return combo;
+}
+
+void ControlsTab::addQuery(column_of<float>* c) {
+    const float lo = c->get_min();
+    const float hi = c->get_max();
+    auto* model =
+        new DefaultBoundedRangeObservable(lo, hi, lo, c->name == "degree" ? 0.0f : hi - lo);
+    auto* slider = new LiteRangeSlider(model, sliderBounds, 0, Color::black, Color::white, nullptr,
+                                       handleSize);
+    if (c->get_property(meta::user_type) == meta::unix_time)
+        slider->setLabelFormater(dateFormatter);
+    queriesPage->LiteGroup::addChild(makeLabel(c->name + ":"));
+    queriesPage->LiteGroup::addChild(slider);
+    querySliders.push_back(slider);
+    queryColumns.push_back(c);
+    slider->addObserver(static_cast<BeginEndObserver*>(this));
+    slider->addObserver(static_cast<BeginEndObserver*>(treemap));
+    model->addObserver(static_cast<BoundedRangeObserver*>(this));
+    applyQuery(static_cast<int>(querySliders.size()) - 1);
+}
+
+void ControlsTab::fillMenus() {
+    gc_vector<column_of<float>*> numeric;
+    for (size_t i = 0; i < data->column_count(); ++i) {
+        column* c = data->get_column(i);
+        if (isNumeric(c)) numeric.push_back(static_cast<column_of<float>*>(c));
+    }
+    for (column_of<float>* c : numeric)
+        sizeMenu->addItem(c->get_property(meta::aggregate) == meta::sum ? c->name : "*" + c->name);
+    for (column_of<float>* c : numeric) xMenu->addItem(c->name);
+    xCombo->setCurrent(0);
+    for (column_of<float>* c : numeric) yMenu->addItem(c->name);
+    yCombo->setCurrent(0);
+    for (column_of<float>* c : numeric) colorMenu->addItem(c->name);
+    selectItem(colorCombo, colorMenu, treemap->getColorName());
+    sortMenu->addItem("original");
+    for (column_of<float>* c : numeric) {
+        sortMenu->addItem("<" + c->name);
+        sortMenu->addItem(">" + c->name);
+    }
+    for (unsigned i = 0; i < rampCount; ++i) rampMenu->addItem(rampLabel(i));
+    rampCombo->setCurrent(0);
+}
+
+// ---- component ----
+
+void ControlsTab::drawSelf(const RenderContext* context) {
+    LiteBackground::drawSelf(context);
+    if (isInside() || (context && context->picking)) return;
+    const box b = getBounds();
+    const auto outline = [&b] {
+        glBegin(GL_LINE_LOOP);
+        glVertex2f(b.xmin, b.ymin);
+        glVertex2f(b.xmax, b.ymin);
+        glVertex2f(b.xmax, b.ymax);
+        glVertex2f(b.xmin, b.ymax);
+        glEnd();
+    };
+    glLineWidth(3);
+    glColor4ub(Color::white.r, Color::white.g, Color::white.b, Color::white.a);
+    outline();
+    glLineWidth(1);
+    glColor4ub(Color::black.r, Color::black.g, Color::black.b, Color::black.a);
+    outline();
+}
+
+void ControlsTab::validate() {
+    // A combo box showing another item may have changed size: the page,
+    // then every container around it, lays out again.
+    controlsPage->validate();
+    tabs->getPages()->validate();
+    tabs->validate();
+    outerBox->validate();
+}
+
+Interactor* ControlsTab::getInteractor(const std::string& name, bool flag) {
+    if (!flag && name == "EnterLeave") return static_cast<InteractorEnterLeave*>(this);
+    return nullptr;
+}
+
+LiteRangeSlider* ControlsTab::getQuerySlider(int i) const {
+    return i >= 0 && i < getQueryCount() ? querySliders[static_cast<size_t>(i)] : nullptr;
+}
+
+column* ControlsTab::getQueryColumn(int i) const {
+    return i >= 0 && i < getQueryCount() ? queryColumns[static_cast<size_t>(i)] : nullptr;
+}
+
+// ---- choices ----
+
+void ControlsTab::treemapUpdate() {
+    treemap->invalidate(false);
+}
+
+void ControlsTab::selectItem(LiteComboBox* combo, LiteMenuSimple* menu, const std::string& text) {
+    for (int i = 0; i < menu->getItemCount(); ++i) {
+        if (menu->getItem(i) == text) {
+            combo->setCurrent(i);
+            return;
+        }
+    }
+}
+
+void ControlsTab::selectSizeAttribute(const std::string& name) {
+    const std::string bare = !name.empty() && name[0] == '*' ? name.substr(1) : name;
+    if (!data->find_column_of<float>(bare)) return;
+    // The item as given ("*time" finds "*time"); a bare name, as recorded
+    // states and the start-up hold them, finds its item in either form.
+    int item = -1;
+    for (int i = 0; i < sizeMenu->getItemCount() && item < 0; ++i)
+        if (sizeMenu->getItem(i) == name) item = i;
+    for (int i = 0; i < sizeMenu->getItemCount() && item < 0; ++i) {
+        const std::string text = sizeMenu->getItem(i);
+        if (text == bare || text == "*" + bare) item = i;
+    }
+    if (item >= 0) sizeCombo->setCurrent(item);
+    treemap->setSize(bare);
+    validate();
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectXAttribute(const std::string& name) {
+    // An empty name (a state read from a record file has no axes) keeps the
+    // current axis.
+    if (name.empty()) return;
+    selectItem(xCombo, xMenu, name);
+    treemap->setXAttribute(name);
+    validate();
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectYAttribute(const std::string& name) {
+    if (name.empty()) return;
+    selectItem(yCombo, yMenu, name);
+    treemap->setYAttribute(name);
+    validate();
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectColorAttribute(const std::string& name) {
+    column_of<float>* c = data->find_column_of<float>(name);
+    if (!c) return;
+    selectItem(colorCombo, colorMenu, name);
+    const float lo = c->get_min();
+    const float hi = c->get_max();
+    barGraph->count(*c, lo, hi);
+    colorRangeModel->DefaultBoundedRange::setMin(lo);
+    colorRangeModel->DefaultBoundedRange::setMax(hi);
+    selectColorRange(lo, hi - lo);
+    treemap->setColor(name);
+    validate();
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectColorRamp(int index) {
+    if (index == currentRamp || index < 0 || index >= static_cast<int>(rampCount)) return;
+    rampCombo->setCurrent(index);
+    currentRamp = index;
+    if (FastDrawer* drawer = treemap->getDrawer()) drawer->setRamp(rampFor(index));
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectColorRange(float value, float extent) {
+    // Straight on the range: its observers (this panel among them) are not
+    // told, so that the choice does not come back as a new one.
+    colorRangeModel->DefaultBoundedRange::setValueAndExtent(value, extent);
+    if (FastDrawer* drawer = treemap->getDrawer()) drawer->setColorRange(value, extent);
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectSortOrder(const std::string& name) {
+    if (name == currentSort) return;
+    ObservableTree& tree = treemap->getTree();
+    const unsigned nodes = tree.node_count();
+    if (name == "original") {
+        for (unsigned n = 0; n < nodes; ++n)
+            if (!tree.is_leaf(n)) tree.sort_children(n);
+    } else {
+        const bool marked = !name.empty() && (name[0] == '<' || name[0] == '>');
+        const bool increasing = marked && name[0] == '<';
+        const std::string columnName = marked ? name.substr(1) : name;
+        // No column can be named by nothing.
+        if (columnName.empty()) return;
+        column_of<float>* c = data->find_column_of<float>(columnName);
+        if (!c) {
+            // The name belongs to a column of another kind: no order by it.
+            if (data->find_column(columnName)) return;
+            c = new column_of<float>(columnName, 10, 0.0f);
+            data->add_column(c);
+            for (size_t r = 0; r < c->size(); ++r) c->set(r) = 0.0f;
+        }
+        if (c->size() < nodes) c->resize(nodes);
+        for (unsigned n = 0; n < nodes; ++n) {
+            if (tree.is_leaf(n)) continue;
+            if (increasing)
+                tree.sort_children_increasing(n, *c);
+            else
+                tree.sort_children_decreasing(n, *c);
+        }
+    }
+    currentSort = name;
+    selectItem(sortCombo, sortMenu, name);
+    validate();
+    treemapUpdate();
+    repaint();
+}
+
+void ControlsTab::selectLayout(int index) {
+    if (index == currentLayout || index < 0 || index >= layoutCount) return;
+    currentLayout = index;
+    if (index == 0 || index == 1) {
+        treemap->setStrip(index == 1);
+        treemapUpdate();
+    }
+    treemap->setLayout(index);
+    layoutCombo->setCurrent(index);
+    repaint();
+}
+
+void ControlsTab::applyQuery(int i) {
+    if (i < 0 || i >= getQueryCount()) return;
+    auto* c = dynamic_cast<column_of<float>*>(queryColumns[static_cast<size_t>(i)]);
+    if (!c) return;
+    BoundedRange* r = querySliders[static_cast<size_t>(i)]->getModel()->getRange();
+    const float lo = r->getValue();
+    const float hi = lo + r->getExtent();
+    if (c->name == "depth") {
+        if (FastDrawer* drawer = treemap->getDrawer())
+            drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
+    }
+    const unsigned bit = 1u << (static_cast<unsigned>(i) % 32);
+    // Rows the column does not reach have no value: they are filtered out
+    // like undefined ones.
+    const size_t rows = std::max<size_t>(c->size(), treemap->getTree().node_count());
+    for (size_t row = 0; row < rows; ++row) {
+        const bool pass =
+            row < c->size() && c->is_defined(row) && lo <= (*c)[row] && (*c)[row] <= hi;
+        unsigned& f = filterColumn->set(row);
+        f = pass ? f & ~bit : f | bit;
+    }
+    filterColumn->invalidate_range();
+}
+
+// ---- recording and replay ----
+
+RecordItem ControlsTab::captureState() const {
+    RecordItem item;
+    item.size = treemap->getSizeName();
+    item.color = treemap->getColorName();
+    item.name = treemap->getNameName();
+    item.ramp = currentRamp;
+    if (FastDrawer* drawer = treemap->getDrawer()) {
+        item.colorSmooth = drawer->isSmooth();
+        drawer->getColorRange(item.colorMin, item.colorRange);
+    }
+    item.order = currentSort;
+    item.layout = currentLayout;
+    item.x = treemap->getXName();
+    item.y = treemap->getYName();
+    return item;
+}
+
+void ControlsTab::recordState() {
+    recorder->add(captureState());
+}
+
+void ControlsTab::applyState(const RecordItem& item) {
+    selectSizeAttribute(item.size);
+    selectColorAttribute(item.color);
+    selectColorRamp(item.ramp);
+    selectColorRange(item.colorMin, item.colorRange);
+    selectSortOrder(item.order);
+    selectLayout(item.layout);
+    selectXAttribute(item.x);
+    selectYAttribute(item.y);
+    repaint();
+}
+
+void ControlsTab::applyTarget() {
+    applyState(pendingTarget);
+}
+
+void ControlsTab::applyColoring(const RecordItem& target) {
+    selectSizeAttribute(target.size);
+    selectColorAttribute(target.color);
+    selectColorRamp(target.ramp);
+    selectColorRange(target.colorMin, target.colorRange);
+    selectXAttribute(target.x);
+    selectYAttribute(target.y);
+}
+
+void ControlsTab::boxTransition(const RecordItem& target) {
+    treeAnimation->reset();
+    treemap->computeBoxList(0, 100, treeAnimation->getStartBoxes());
+    selectSortOrder(target.order);
+    selectLayout(target.layout);
+    selectXAttribute(target.x);
+    selectYAttribute(target.y);
+    // The boxes go where the target's sizes put them.
+    selectSizeAttribute(target.size);
+    treemap->computeBoxList(0, 100, treeAnimation->getEndBoxes());
+    treemap->setAnimation(treeAnimation);
+    applyColoring(target);
+}
+
+void ControlsTab::transitionTo(const RecordItem& target) {
+    const RecordItem now = captureState();
+    if (now == target) return;
+    pendingTarget = target;
+    const bool sameLayout = target.layout == now.layout;
+    const bool sameOrder = target.order == now.order;
+    const bool sameSize = target.size == now.size;
+    bool animated = false;
+    switch (now.layout) {
+        case 0:
+        case 1:
+            if (sameLayout && sameOrder && sameSize) {
+                applyState(target);
+            } else if (target.layout == 2 || target.layout == 3) {
+                boxTransition(target);
+                animated = true;
+            } else if (target.layout == 0 || target.layout == 1) {
+                // Pieces of the old picture move to their new places.
+                treeAnimation->reset();
+                treemap->computeBoxList(0, 5, treeAnimation->getStartBoxes());
+                SaveUnder* saveUnder = treemap->getSaveUnder();
+                const bool textures = saveUnder && saveUnder->isTextures();
+                const float tileWidth =
+                    textures ? static_cast<float>(saveUnder->getTileWidth()) : 0;
+                const float tileHeight =
+                    textures ? static_cast<float>(saveUnder->getTileHeight()) : 0;
+                const box b = treemap->getBounds();
+                treeAnimation->prepare(
+                    box{b.xmin, b.ymin, b.xmin + tileWidth, b.ymin + tileHeight});
+                selectSizeAttribute(target.size);
+                selectSortOrder(target.order);
+                selectLayout(target.layout);
+                treeAnimation->setTexture(textures ? saveUnder->getTexture(0) : 0);
+                if (!sameSize) {
+                    treemap->computeBoxList(1, 5, treeAnimation->getEndBoxes());
+                    treemap->setAnimation(new AnimateCompose(
+                        treeAnimation, new AnimateVisu(treemap->getLayout(), this), 0.5f));
+                } else {
+                    treemap->computeBoxList(0, 5, treeAnimation->getEndBoxes());
+                    treemap->setAnimation(treeAnimation);
+                    applyColoring(target);
+                }
+                animated = true;
+            } else {
+                applyState(target);
+            }
+            break;
+        case 2:
+            if (sameLayout && sameOrder && sameSize) {
+                applyState(target);
+            } else if (sameLayout && !sameSize) {
+                selectSizeAttribute(target.size);
+                treemap->setAnimation(new AnimateVisu(treemap->getLayout(), this));
+                animated = true;
+            } else if (sameLayout) {
+                applyState(target);
+            } else {
+                boxTransition(target);
+                animated = true;
+            }
+            break;
+        case 3:
+            if (sameLayout && sameOrder && target.x == now.x && target.y == now.y) {
+                applyState(target);
+            } else {
+                boxTransition(target);
+                animated = true;
+            }
+            break;
+        default:
+            applyState(target);
+            break;
+    }
+    if (animated && !treemap->isAnimating())
+        treemap->startAnimation(static_cast<int>(animationModel->getValue() * 1000));
+}
+
+// ---- observer roles ----
+
+void ControlsTab::valueChanged(BoundedRangeObservable* o) {
+    for (size_t i = 0; i < querySliders.size(); ++i) {
+        if (querySliders[i]->getModel() == o) {
+            applyQuery(static_cast<int>(i));
+            treemap->recomputeRanges();
+            return;
+        }
+    }
+}
+
+void ControlsTab::extentChanged(BoundedRangeObservable* o) {
+    valueChanged(o);
+}
+
+void ControlsTab::rangeChanged(BoundedRangeObservable* o) {
+    const auto chosen = [o](LiteMenuSimple* m) {
+        return o == static_cast<BoundedRangeObservable*>(m) ? m->getHighlighted() : -2;
+    };
+    int k;
+    if ((k = chosen(sizeMenu)) != -2) {
+        if (k >= 0) selectSizeAttribute(sizeMenu->getItem(k));
+    } else if ((k = chosen(xMenu)) != -2) {
+        if (k >= 0) selectXAttribute(xMenu->getItem(k));
+    } else if ((k = chosen(yMenu)) != -2) {
+        if (k >= 0) selectYAttribute(yMenu->getItem(k));
+    } else if ((k = chosen(colorMenu)) != -2) {
+        if (k >= 0) selectColorAttribute(colorMenu->getItem(k));
+    } else if ((k = chosen(rampMenu)) != -2) {
+        if (k >= 0) selectColorRamp(k);
+    } else if (o == static_cast<BoundedRangeObservable*>(colorRangeModel)) {
+        selectColorRange(colorRangeModel->getValue(), colorRangeModel->getExtent());
+    } else if ((k = chosen(sortMenu)) != -2) {
+        if (k >= 0) selectSortOrder(sortMenu->getItem(k));
+    } else if ((k = chosen(layoutMenu)) != -2) {
+        if (k >= 0) selectLayout(k);
+    } else if (o == static_cast<BoundedRangeObservable*>(recorder)) {
+        if (recorder->count() > 0) transitionTo(recorder->currentItem());
+    }
+}
+
+LiteComboBox* ControlsTab::comboOf(BeginEndObservable* o) const {
+    const std::pair<LiteMenuSimple*, LiteComboBox*> menus[] = {
+        {sizeMenu, sizeCombo},    {xMenu, xCombo},       {yMenu, yCombo},
+        {colorMenu, colorCombo},  {sortMenu, sortCombo}, {rampMenu, rampCombo},
+        {layoutMenu, layoutCombo}};
+    for (const auto& [menu, combo] : menus)
+        if (o == static_cast<BeginEndObservable*>(menu)) return combo;
+    return nullptr;
+}
+
+bool ControlsTab::showWithLabel(LiteBox* page, Lite* control) {
+    const int i = page->indexOf(control);
+    if (i < 0) return false;
+    control->setVisible(true);
+    if (Lite* label = page->getChild(i - 1)) label->setVisible(true);
+    return true;
+}
+
+void ControlsTab::isolate(BeginEndObservable* o) {
+    for (int i = 0; i < outerBox->getChildCount(); ++i) outerBox->getChild(i)->setVisible(false);
+    tabs->setVisible(true);
+    tabs->getTabBar()->setVisible(false);
+    for (LiteBox* page : {queriesPage, controlsPage})
+        for (int i = 0; i < page->getChildCount(); ++i) page->getChild(i)->setVisible(false);
+    setColor(Color::transparent);
+    if (!o) return;
+    if (LiteComboBox* combo = comboOf(o)) {
+        showWithLabel(controlsPage, combo);
+    } else if (auto* slider = dynamic_cast<LiteSlider*>(o)) {
+        if (!showWithLabel(controlsPage, slider)) showWithLabel(queriesPage, slider);
+        // Its value labels show while it is in use.
+        slider->setFont(font);
+    }
+}
+
+void ControlsTab::showEverything() {
+    for (int i = 0; i < outerBox->getChildCount(); ++i) outerBox->getChild(i)->setVisible(true);
+    tabs->getTabBar()->setVisible(true);
+    for (LiteBox* page : {queriesPage, controlsPage}) {
+        for (int i = 0; i < page->getChildCount(); ++i) {
+            Lite* child = page->getChild(i);
+            child->setVisible(true);
+            if (auto* slider = dynamic_cast<LiteSlider*>(child)) slider->setFont(nullptr);
+        }
+    }
+    setColor(Color::white);
+}
+
+void ControlsTab::begin(BeginEndObservable* o) {
+    isolated = o;
+    isolate(o);
+    repaint();
+}
+
+void ControlsTab::end(BeginEndObservable*) {
+    isolated = nullptr;
+    showEverything();
+    // A drag that ends away from the panel leaves it collapsed, as the
+    // pointer found it when it left.
+    if (!isInside()) isolate(nullptr);
+    repaint();
+}
+
+bool ControlsTab::onEnter(Field*) {
+    // A control in use stays alone until its interaction ends.
+    if (isolated)
+        isolate(isolated);
+    else
+        showEverything();
+    treemap->hideLabels(true);
+    repaint();
+    return true;
+}
+
+void ControlsTab::onLeave(Field*) {
+    isolate(isolated);
+    treemap->showLabels();
+    repaint();
+}
+
+}  // namespace lumara

@@ -1,0 +1,65 @@
+// The application's only window: the treemap filling it, the speed monitor
+// in a strip along the top and the floating controls panel, hidden at first.
+// It owns the window-level keys (Escape quits, "s" saves every frame, Space
+// shows the panel, Enter records, the arrows replay) and the right button
+// (shows the panel at the pointer); other keys go to the treemap.
+#pragma once
+
+#include <string>
+
+#include "drawing/FastDrawer.h"
+#include "drawing/LiteSpeed.h"
+#include "drawing/LiteTreemap.h"
+#include "drawing/SaveUnder.h"
+#include "lite/Interactor.h"
+#include "lite/LiteWindow.h"
+#include "table/observable.h"
+#include "table/observable_tree.h"
+
+namespace lumara {
+
+class ControlsTab;
+class Font;
+
+class TreemapWindow : public LiteWindow, public Interactor3States {
+  public:
+    // Display mode: RGBA, double buffer, stencil.
+    static constexpr unsigned displayMode = 34;
+
+    TreemapWindow(const std::string& title, const box& bounds, ObservableTree& tree,
+                  const std::string& sizeName, const std::string& weightName,
+                  const std::string& colorName);
+    ~TreemapWindow() override;
+
+    Lite* clone() const override;
+    void reshaped(int width, int height) override;
+    void keyEvent(int key, bool down, int x, int y) override;
+    void mouseButtonEvent(int button, bool pressed, int x, int y) override;
+
+    LiteTreemap* getTreemap() const { return treemap; }
+    ControlsTab* getPanel() const { return panel; }
+    LiteSpeed* getSpeed() const { return speed; }
+    FastDrawer* getDrawer() const { return drawer; }
+    static bool isSavingFrames() { return savingFrames; }
+
+  private:
+    ObservableTree* tree;
+    SaveUnder* saveUnder;
+    std::string sizeName, weightName, colorName;
+    FastDrawer* drawer;
+    LiteTreemap* treemap = nullptr;
+    Font* labelFont;
+    Font* monitorFont;
+    DefaultBoundedRangeObservable* blendModel;
+    DefaultBoundedRangeObservable* transparencyModel;
+    DefaultBoundedRangeObservable* plotRangeModel;
+    ControlsTab* panel = nullptr;
+    LiteSpeed* speed = nullptr;
+
+    static bool savingFrames;
+
+    float monitorHeight() const;
+    void stepRecorder(int delta);
+};
+
+}  // namespace lumara

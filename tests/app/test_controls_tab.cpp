@@ -1,0 +1,570 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ControlsTab.h"
+#include "drawing/Animate.h"
+#include "drawing/ColorRamp.h"
+#include "drawing/FastDrawer.h"
+#include "drawing/LabelTreemap.h"
+#include "drawing/LiteTreemap.h"
+#include "lite/LiteButton.h"
+#include "lite/LiteComboBox.h"
+#include "lite/LiteLayouts.h"
+#include "lite/LiteMenu.h"
+#include "lite/LiteMover.h"
+#include "lite/LiteRangeSlider.h"
+#include "lite/LiteSlider.h"
+#include "lite/LiteTabbed.h"
+#include "table/observable_tree.h"
+#include "tests/lite/lite_helpers.h"
+#include "tests/support/gl_context.h"
+
+namespace lumara {
+namespace {
+
+using testing_support::FixedMetricsFont;
+using testing_support::make_event;
+
+// A treemap over `tree` with its fast drawer, and the panel on it.
+struct Rig {
+    FastDrawer* drawer;
+    LiteTreemap* treemap;
+    Font* font = new FixedMetricsFont("fixed");
+    ControlsTab* panel;
+
+    Rig(ObservableTree& tree, const std::string& size, const std::string& color) {
+        drawer = new FastDrawer(tree, tree.find_column_of<float>(color), 32768);
+        treemap = new LiteTreemap({0, 0, 200, 100}, nullptr, drawer, nullptr, tree, "name", size,
+                                  size, color, nullptr, nullptr, nullptr);
+        panel = new ControlsTab(treemap, {0, 0, 400, 300}, font, nullptr, nullptr, nullptr);
+    }
+};
+
+std::vector<std::string> items(const LiteMenuSimple* menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->getItemCount(); ++i) out.push_back(menu->getItem(i));
+    return out;
+}
+
+int itemIndex(const LiteMenuSimple* menu, const std::string& text) {
+    for (int i = 0; i < menu->getItemCount(); ++i)
+        if (menu->getItem(i) == text) return i;
+    return -1;
+}
+
+// Chooses an item as a release on the menu does.
+void choose(LiteMenuSimple* menu, const std::string& text) {
+    menu->setHighlighted(itemIndex(menu, text));
+    menu->fireRangeChanged();
+}
+
+std::vector<unsigned> childrenOf(const ObservableTree& t, unsigned n) {
+    std::vector<unsigned> out;
+    for (unsigned c : t.children(n)) out.push_back(c);
+    return out;
+}
+
+// A root and three leaves. Numeric columns, in table order: "size" (a sum),
+// "time", "q" (the last row undefined), "degree", "depth".
+struct Panel : ::testing::Test {
+    ObservableTree* t = new ObservableTree(10);
+    column_of<float>* size = new column_of<float>("size");
+    column_of<float>* time = new column_of<float>("time");
+    column_of<float>* q = new column_of<float>("q");
+    column_of<float>* degree = new column_of<float>("degree");
+    column_of<float>* depth = new column_of<float>("depth");
+    Rig* rig = nullptr;
+    ControlsTab* panel = nullptr;
+    LiteTreemap* treemap = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::use_gl_window());
+        t->add_column(new column_of<std::string>("name"));
+        size->add_property(meta::aggregate, meta::sum);
+        for (column* c : std::vector<column*>{size, time, q, degree, depth}) t->add_column(c);
+        t->add_column(new column_of<unsigned>("$filter", 10, 0));
+        for (int i = 0; i < 3; ++i) t->add_node(0);
+        const float sizes[] = {6, 1, 2, 3}, times[] = {60, 30, 10, 20}, qs[] = {1, 3, 7};
+        for (unsigned r = 0; r < 4; ++r) {
+            size->set(r) = sizes[r];
+            time->set(r) = times[r];
+            degree->set(r) = r == 0 ? 3 : 0;
+            depth->set(r) = r == 0 ? 0 : 1;
+            if (r < 3) q->set(r) = qs[r];
+        }
+        rig = new Rig(*t, "size", "size");
+        panel = rig->panel;
+        treemap = rig->treemap;
+    }
+
+    unsigned filter(unsigned row) const { return panel->getFilterColumn()->values[row]; }
+    LiteSlider* query(const std::string& name) const {
+        for (int i = 0; i < panel->getQueryCount(); ++i)
+            if (panel->getQueryColumn(i)->name == name) return panel->getQuerySlider(i);
+        return nullptr;
+    }
+};
+
+TEST_F(Panel, MenusListTheNumericColumns) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(items(panel->getSizeMenu()), (V{"size", "*time", "*q", "*degree", "*depth"}));
+    EXPECT_EQ(items(panel->getXMenu()), (V{"size", "time", "q", "degree", "depth"}));
+    EXPECT_EQ(items(panel->getSortMenu()), (V{"original", "<size", ">size", "<time", ">time", "<q",
+                                              ">q", "<degree", ">degree", "<depth", ">depth"}));
+    EXPECT_EQ(items(panel->getRampMenu()),
+              (V{"Categorical1", "Categorical2", "Sequential1", "Sequential2"}));
+    EXPECT_EQ(items(panel->getLayoutMenu()),
+              (V{"squarified", "strip", "slice&dice", "scatter plot"}));
+    EXPECT_EQ(panel->getXCombo()->getCurrent(), 0);
+    EXPECT_EQ(panel->getColorCombo()->getCurrent(), 0);  // the treemap's colour, "size"
+    // One query per numeric column, none for the name or the filter.
+    EXPECT_EQ(panel->getQueryCount(), 5);
+    EXPECT_EQ(panel->getQueriesPage()->getChildCount(), 10);
+    EXPECT_EQ(panel->getControlsPage()->getChildCount(), 30);
+}
+
+TEST_F(Panel, ChoosingAStarredSizeSetsTheBareColumn) {
+    choose(panel->getSizeMenu(), "*time");
+    EXPECT_EQ(treemap->getSizeName(), "time");
+    EXPECT_EQ(panel->getSizeCombo()->getCurrent(), 1);
+
+    // A bare name, as recorded states hold it, finds its starred item too.
+    panel->selectSizeAttribute("size");
+    panel->selectSizeAttribute("time");
+    EXPECT_EQ(treemap->getSizeName(), "time");
+    EXPECT_EQ(panel->getSizeCombo()->getCurrent(), 1);
+
+    // Unknown names and names of other kinds of column change nothing.
+    panel->selectSizeAttribute("*nothing");
+    panel->selectSizeAttribute("name");
+    panel->selectColorAttribute("name");
+    EXPECT_EQ(treemap->getSizeName(), "time");
+    EXPECT_EQ(treemap->getColorName(), "size");
+    EXPECT_EQ(t->find_column("nothing"), nullptr);
+}
+
+TEST_F(Panel, QueriesSetTheirBitOutsideTheRangeAndOnUndefinedRows) {
+    const unsigned qBit = 1u << 2, degreeBit = 1u << 3;
+    // At the start every query spans its column, except "degree", which
+    // keeps the minimum degree alone; "q" leaves out its undefined row.
+    LiteSlider* degreeQuery = query("degree");
+    EXPECT_EQ(degreeQuery->getModel()->getRange()->getValue(), 0);
+    EXPECT_EQ(degreeQuery->getModel()->getRange()->getExtent(), 0);
+    EXPECT_EQ(filter(0), degreeBit);
+    EXPECT_EQ(filter(1), 0u);
+    EXPECT_EQ(filter(2), 0u);
+    EXPECT_EQ(filter(3), qBit);
+
+    // Dragging "q" to [2, 5]: only row 1 (value 3) passes.
+    query("q")->getModel()->setValueAndExtent(2, 3);
+    EXPECT_EQ(filter(0), degreeBit | qBit);
+    EXPECT_EQ(filter(1), 0u);
+    EXPECT_EQ(filter(2), qBit);
+    EXPECT_EQ(filter(3), qBit);
+    // The treemap's ranges follow the rows that pass: size 1 alone.
+    EXPECT_EQ(treemap->getSizeMax(), 1);
+
+    // Back to [1, 7]: the undefined row stays out.
+    query("q")->getModel()->setValueAndExtent(1, 6);
+    EXPECT_EQ(filter(0), degreeBit);
+    EXPECT_EQ(filter(2), 0u);
+    EXPECT_EQ(filter(3), qBit);
+}
+
+TEST_F(Panel, DepthQuerySetsTheDrawersMaximumDepth) {
+    EXPECT_EQ(rig->drawer->maxDepth, 1u);
+    query("depth")->getModel()->setValueAndExtent(0, 0.4f);
+    EXPECT_EQ(rig->drawer->maxDepth, 0u);
+}
+
+TEST(PanelQueries, TheThirtyThirdQuerySharesTheFirstBit) {
+    ASSERT_TRUE(testing_support::use_gl_window());
+    auto* t = new ObservableTree(10);
+    t->add_node(0);
+    for (int i = 0; i < 33; ++i) {
+        auto* c = new column_of<float>("c" + std::to_string(100 + i));
+        t->add_column(c);
+        c->set(0) = 0;
+        c->set(1) = 1;
+    }
+    Rig rig(*t, "c100", "c100");
+    ControlsTab* panel = rig.panel;
+    ASSERT_EQ(panel->getQueryCount(), 33);
+    panel->getQuerySlider(32)->getModel()->setValueAndExtent(0, 0);
+    EXPECT_EQ(panel->getFilterColumn()->values[1], 1u);
+    EXPECT_EQ(panel->getFilterColumn()->values[0], 0u);
+}
+
+TEST_F(Panel, LayoutChoicesAreNoOpsWhenRepeated) {
+    panel->selectLayout(1);
+    EXPECT_TRUE(treemap->getStrip());
+    EXPECT_EQ(treemap->getLayoutIndex(), 1);
+    EXPECT_EQ(panel->getLayoutCombo()->getCurrent(), 1);
+
+    // The same layout again leaves the treemap's saved drawing alone.
+    treemap->invalidate(true);
+    panel->selectLayout(1);
+    EXPECT_EQ(treemap->getRedrawState(), 2);
+
+    // An index that is no layout is ignored, and is not recorded either.
+    panel->selectLayout(7);
+    EXPECT_EQ(panel->getCurrentLayout(), 1);
+    EXPECT_EQ(panel->captureState().layout, 1);
+
+    choose(panel->getLayoutMenu(), "squarified");
+    EXPECT_FALSE(treemap->getStrip());
+    EXPECT_EQ(treemap->getLayoutIndex(), 0);
+    EXPECT_EQ(panel->getCurrentLayout(), 0);
+}
+
+TEST_F(Panel, SortOrders) {
+    panel->selectSortOrder("<time");
+    EXPECT_EQ(childrenOf(*t, 0), (std::vector<unsigned>{2, 3, 1}));
+    EXPECT_EQ(panel->getSortCombo()->getCurrent(), itemIndex(panel->getSortMenu(), "<time"));
+    choose(panel->getSortMenu(), ">time");
+    EXPECT_EQ(childrenOf(*t, 0), (std::vector<unsigned>{1, 3, 2}));
+    panel->selectSortOrder("q");  // a bare name sorts decreasing
+    EXPECT_EQ(childrenOf(*t, 0), (std::vector<unsigned>{2, 1, 3}));
+    panel->selectSortOrder("original");
+    EXPECT_EQ(childrenOf(*t, 0), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(panel->getCurrentSort(), "original");
+
+    // A missing column is created, all zeros.
+    panel->selectSortOrder("<missing");
+    auto* missing = t->find_column_of<float>("missing");
+    ASSERT_NE(missing, nullptr);
+    ASSERT_EQ(missing->size(), 4u);
+    for (unsigned r = 0; r < 4; ++r) {
+        EXPECT_TRUE(missing->is_defined(r));
+        EXPECT_EQ((*missing)[r], 0.0f);
+    }
+    EXPECT_EQ(panel->getCurrentSort(), "<missing");
+
+    // Nothing to sort by: no column named "" and no change; a column of
+    // another kind is not replaced.
+    const size_t columns = t->column_count();
+    panel->selectSortOrder("<");
+    panel->selectSortOrder(">name");
+    EXPECT_EQ(t->column_count(), columns);
+    EXPECT_EQ(panel->getCurrentSort(), "<missing");
+}
+
+TEST_F(Panel, ColorRangeActsWhenTheDragEnds) {
+    panel->selectColorAttribute("time");
+    DefaultBoundedRangeObservable* range = panel->getColorRangeModel();
+    EXPECT_EQ(range->getMin(), 10);
+    EXPECT_EQ(range->getMax(), 60);
+    EXPECT_EQ(range->getValue(), 10);
+    EXPECT_EQ(range->getExtent(), 50);
+    float lo = 0, extent = 0;
+    rig->drawer->getColorRange(lo, extent);
+    EXPECT_EQ(lo, 10);
+    EXPECT_EQ(extent, 50);
+
+    range->setValueAndExtent(20, 15);  // a drag step
+    rig->drawer->getColorRange(lo, extent);
+    EXPECT_EQ(lo, 10);
+    range->fireRangeChanged();  // the release
+    rig->drawer->getColorRange(lo, extent);
+    EXPECT_EQ(lo, 20);
+    EXPECT_EQ(extent, 15);
+
+    // A chosen range lands on the model exactly.
+    panel->selectColorRange(30, 25);
+    EXPECT_EQ(range->getValue(), 30);
+    EXPECT_EQ(range->getExtent(), 25);
+}
+
+// A state unlike the start in every field the panel applies.
+RecordItem otherState() {
+    RecordItem item;
+    item.size = "time";
+    item.color = "time";
+    item.name = "name";
+    item.ramp = 2;
+    item.colorMin = 15;
+    item.colorRange = 20;
+    item.order = ">size";
+    item.layout = 2;
+    item.x = "q";
+    item.y = "degree";
+    return item;
+}
+
+TEST_F(Panel, CaptureAndApplyRoundTrip) {
+    // As the window starts the panel.
+    panel->selectSortOrder("<size");
+    panel->selectColorRamp(1);
+    const RecordItem start = panel->captureState();
+    EXPECT_EQ(start.size, "size");
+    EXPECT_EQ(start.color, "size");
+    EXPECT_EQ(start.ramp, 1);
+    EXPECT_EQ(start.layout, 0);
+    EXPECT_EQ(start.order, "<size");
+
+    RecordItem target = otherState();
+    panel->applyState(target);
+    RecordItem now = panel->captureState();
+    target.colorSmooth = now.colorSmooth;  // follows from the ramp and range
+    EXPECT_EQ(now, target);
+    EXPECT_EQ(panel->getRampCombo()->getCurrent(), 2);
+    EXPECT_EQ(panel->getXCombo()->getCurrent(), itemIndex(panel->getXMenu(), "q"));
+    EXPECT_EQ(panel->getYCombo()->getCurrent(), itemIndex(panel->getYMenu(), "degree"));
+
+    panel->applyState(start);
+    EXPECT_EQ(panel->captureState(), start);
+
+    // A state read from a record file has no axes: the current ones stay.
+    RecordItem noAxes = target;
+    noAxes.x.clear();
+    noAxes.y.clear();
+    panel->applyState(noAxes);
+    EXPECT_EQ(treemap->getXName(), start.x);
+    EXPECT_EQ(t->find_column(""), nullptr);
+}
+
+TEST_F(Panel, RecordingTheSameStateTwiceKeepsOneItem) {
+    panel->recordState();
+    panel->recordState();
+    EXPECT_EQ(panel->getRecorder()->count(), 1u);
+    panel->selectColorRamp(3);
+    panel->recordState();
+    ASSERT_EQ(panel->getRecorder()->count(), 2u);
+    EXPECT_EQ(panel->getRecorder()->currentIndex(), 1u);
+    EXPECT_EQ(panel->getRecorder()->currentItem().ramp, 3);
+}
+
+TEST_F(Panel, TransitionToSliceAndDiceAnimatesTheTree) {
+    const RecordItem start = panel->captureState();
+    RecordItem target = start;
+    target.layout = 2;
+    target.color = "time";
+    target.order = "<time";
+    panel->transitionTo(target);
+    EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
+    EXPECT_TRUE(treemap->isAnimating());
+    EXPECT_EQ(treemap->getLayoutIndex(), 2);
+    EXPECT_EQ(panel->getCurrentSort(), "<time");
+    // The colouring is not left behind by the animation.
+    EXPECT_EQ(treemap->getColorName(), "time");
+
+    // Back again while the first transition still runs.
+    treemap->setAnimation(nullptr);
+    panel->transitionTo(start);
+    EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
+    EXPECT_EQ(treemap->getLayoutIndex(), 0);
+    EXPECT_EQ(treemap->getColorName(), "size");
+}
+
+TEST_F(Panel, TransitionToTheCurrentStateDoesNothing) {
+    panel->transitionTo(panel->captureState());
+    EXPECT_EQ(treemap->getAnimation(), nullptr);
+    EXPECT_FALSE(treemap->isAnimating());
+}
+
+TEST_F(Panel, SizeChangeBetweenTreemapLayoutsMorphsAndAppliesTheTargetAtTheEnd) {
+    RecordItem target = panel->captureState();
+    target.layout = 1;
+    target.size = "time";
+    target.ramp = 3;
+    panel->transitionTo(target);
+    Animate* a = treemap->getAnimation();
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(a, panel->getTreeAnimation());  // the tree moves, then the sizes morph
+    EXPECT_NE(dynamic_cast<AnimateCompose*>(a), nullptr);
+    EXPECT_TRUE(treemap->isAnimating());
+    EXPECT_EQ(treemap->getSizeName(), "time");
+    EXPECT_TRUE(treemap->getStrip());
+    EXPECT_EQ(panel->getCurrentRamp(), 0);  // not yet
+
+    panel->applyTarget();  // the morph's last step
+    RecordItem now = panel->captureState();
+    target.colorSmooth = now.colorSmooth;
+    EXPECT_EQ(now, target);
+}
+
+TEST_F(Panel, ReplaySliderReleaseMovesToTheRecordedState) {
+    // Nothing recorded: a release changes nothing.
+    panel->getRecorder()->fireRangeChanged();
+    EXPECT_EQ(treemap->getAnimation(), nullptr);
+
+    panel->recordState();
+    panel->selectLayout(2);
+    panel->getRecorder()->fireRangeChanged();
+    EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
+    EXPECT_EQ(panel->getCurrentLayout(), 0);
+}
+
+// Everything of the panel that isolating hides.
+struct Visibility {
+    bool mover, tabBar;
+    int shownControls, shownQueries;
+};
+Visibility visibility(ControlsTab* panel) {
+    Visibility v{panel->getMover()->isVisible(), panel->getTabs()->getTabBar()->isVisible(), 0, 0};
+    for (int i = 0; i < panel->getControlsPage()->getChildCount(); ++i)
+        v.shownControls += panel->getControlsPage()->getChild(i)->isVisible();
+    for (int i = 0; i < panel->getQueriesPage()->getChildCount(); ++i)
+        v.shownQueries += panel->getQueriesPage()->getChild(i)->isVisible();
+    return v;
+}
+
+TEST_F(Panel, ADragIsolatesItsSliderAndTheEndShowsEverything) {
+    panel->enter(make_event(10, 10));
+    EXPECT_TRUE(treemap->isLabelSuppressed());
+    EXPECT_FALSE(treemap->getLabels()->isVisible());
+    LiteSlider* blend = panel->getBlendSlider();
+    LiteBox* page = panel->getControlsPage();
+    const int at = page->indexOf(blend);
+
+    blend->fireBegin();
+    Visibility v = visibility(panel);
+    EXPECT_FALSE(v.mover);
+    EXPECT_FALSE(v.tabBar);
+    EXPECT_TRUE(panel->getTabs()->isVisible());
+    EXPECT_EQ(v.shownControls, 2);
+    EXPECT_EQ(v.shownQueries, 0);
+    EXPECT_TRUE(blend->isVisible());
+    EXPECT_TRUE(page->getChild(at - 1)->isVisible());  // its label
+    EXPECT_EQ(panel->getColor(), Color::transparent);
+    EXPECT_EQ(blend->getFont(), panel->getFont());
+    // The treemap heard of the drag too.
+    EXPECT_EQ(treemap->getRedrawState(), 0);
+
+    blend->fireEnd();
+    v = visibility(panel);
+    EXPECT_TRUE(v.mover);
+    EXPECT_TRUE(v.tabBar);
+    EXPECT_EQ(v.shownControls, 30);
+    EXPECT_EQ(v.shownQueries, 10);
+    EXPECT_EQ(panel->getColor(), Color::white);
+    EXPECT_EQ(blend->getFont(), nullptr);
+    EXPECT_EQ(panel->getReplaySlider()->getFont(), nullptr);
+
+    // A query slider is found on the queries page.
+    query("time")->fireBegin();
+    v = visibility(panel);
+    EXPECT_EQ(v.shownControls, 0);
+    EXPECT_EQ(v.shownQueries, 2);
+    EXPECT_TRUE(query("time")->isVisible());
+    query("time")->fireEnd();
+
+    // A menu shows its combo box and label.
+    panel->getSortMenu()->fireBegin();
+    v = visibility(panel);
+    EXPECT_EQ(v.shownControls, 2);
+    EXPECT_TRUE(panel->getSortCombo()->isVisible());
+    panel->getSortMenu()->fireEnd();
+    EXPECT_EQ(visibility(panel).shownControls, 30);
+}
+
+TEST_F(Panel, PointerLeavingCollapsesThePanelButNotTheControlInUse) {
+    panel->enter(make_event(10, 10));
+    panel->leave(make_event(500, 500));
+    Visibility v = visibility(panel);
+    EXPECT_FALSE(v.mover);
+    EXPECT_EQ(v.shownControls, 0);
+    EXPECT_EQ(v.shownQueries, 0);
+    EXPECT_EQ(panel->getColor(), Color::transparent);
+    EXPECT_TRUE(treemap->getLabels()->isVisible());
+
+    // A drag that carries the pointer off the panel keeps its slider shown.
+    panel->enter(make_event(10, 10));
+    LiteSlider* border = panel->getBorderSlider();
+    border->fireBegin();
+    panel->leave(make_event(500, 500));
+    EXPECT_TRUE(border->isVisible());
+    EXPECT_EQ(visibility(panel).shownControls, 2);
+    panel->enter(make_event(10, 10));  // and back over the panel
+    EXPECT_EQ(visibility(panel).shownControls, 2);
+    panel->leave(make_event(500, 500));
+
+    // Ending the drag outside leaves the panel collapsed, the font dropped.
+    border->fireEnd();
+    v = visibility(panel);
+    EXPECT_FALSE(v.mover);
+    EXPECT_EQ(v.shownControls, 0);
+    EXPECT_EQ(border->getFont(), nullptr);
+}
+
+TEST_F(Panel, ControlsDriveTheirModels) {
+    // The check box starts as the treemap does, without every label.
+    LiteToggleButton* labelAll = panel->getLabelAllToggle();
+    EXPECT_FALSE(labelAll->isOn());
+    EXPECT_FALSE(treemap->getCollector().getLabelAll());
+    labelAll->toggle();
+    EXPECT_TRUE(treemap->getCollector().getLabelAll());
+
+    EXPECT_EQ(panel->getBorderSlider()->getModel(),
+              static_cast<BoundedRangeObservable*>(rig->drawer));
+    EXPECT_EQ(panel->getBlendSlider()->getModel(), treemap->getBlendModel());
+    EXPECT_EQ(panel->getReplaySlider()->getModel(),
+              static_cast<BoundedRangeObservable*>(panel->getRecorder()));
+    EXPECT_BOX(box(0, 0, 400, 300), panel->getBorderSlider()->getDragArea());
+    EXPECT_EQ(panel->getAnimationModel()->getValue(), 5);
+
+    choose(panel->getRampMenu(), "Sequential2");
+    EXPECT_EQ(panel->getCurrentRamp(), 3);
+    EXPECT_EQ(rig->drawer->getRamp(), rampFor(3));
+    choose(panel->getColorMenu(), "time");
+    EXPECT_EQ(treemap->getColorName(), "time");
+    choose(panel->getXMenu(), "q");
+    choose(panel->getYMenu(), "depth");
+    EXPECT_EQ(treemap->getXName(), "q");
+    EXPECT_EQ(treemap->getYName(), "depth");
+
+    // A release over no item chooses nothing.
+    panel->getXMenu()->setHighlighted(-1);
+    panel->getXMenu()->fireRangeChanged();
+    EXPECT_EQ(treemap->getXName(), "q");
+}
+
+// Collapsed, the panel is an outline; with the pointer inside it is a white
+// area without one.
+TEST_F(Panel, OutlineOnlyWhileThePointerIsOutside) {
+    ASSERT_TRUE(testing_support::use_gl_window(512, 512));
+    panel->setPosition({50, 50});
+    const box b = panel->getBounds();
+    ASSERT_EQ(b.xmin, 50);
+    const int midY = static_cast<int>((b.ymin + b.ymax) / 2);
+    // White pixels just left of the panel's edge (where a line of width 3
+    // along it leaves some, whichever way the rasteriser rounds).
+    const auto whiteOutside = [midY] {
+        int n = 0;
+        for (int x = 46; x < 50; ++x) n += testing_support::read_pixel(x, midY)[1] == 255;
+        return n;
+    };
+    RenderContext context;
+
+    panel->enter(make_event(60, 60));
+    panel->leave(make_event(5, 5));
+    panel->drawSelf(&context);
+    EXPECT_GT(whiteOutside(), 0);
+    EXPECT_EQ(testing_support::read_pixel(60, midY)[1], 0);  // nothing inside
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    panel->enter(make_event(60, 60));
+    panel->drawSelf(&context);
+    EXPECT_EQ(whiteOutside(), 0);
+    EXPECT_EQ(testing_support::read_pixel(60, midY)[1], 255);
+}
+
+TEST_F(Panel, InteractorAndLayout) {
+    EXPECT_EQ(panel->getInteractor("EnterLeave", false), static_cast<InteractorEnterLeave*>(panel));
+    EXPECT_EQ(panel->getInteractor("EnterLeave", true), nullptr);
+    EXPECT_EQ(panel->getInteractor("3States", false), nullptr);
+    EXPECT_EQ(panel->clone(), nullptr);
+    // The mover bar spans the panel.
+    const box b = panel->getBounds();
+    const box m = panel->getMover()->getBounds();
+    EXPECT_EQ(m.xmax - m.xmin, b.xmax - b.xmin);
+    EXPECT_EQ(m.ymax - m.ymin, 20);
+    EXPECT_EQ(panel->getTabs()->getSelectedTab(), 0);
+    EXPECT_GT(b.xmax - b.xmin, 0);
+}
+
+}  // namespace
+}  // namespace lumara
