@@ -381,6 +381,23 @@ void LiteTreemap::pointerMoved(float px, float py, int modifiers) {
     lastMouseY = py;
 }
 
+bool LiteTreemap::acceptPress(Field* event) {
+    if (pathPopup->getNode() <= 0) return false;
+    return pathPopup->press(event);
+}
+
+void LiteTreemap::onDrag(Field* event) {
+    pathPopup->drag(event);
+}
+
+void LiteTreemap::onRelease(Field* event) {
+    pathPopup->release(event);
+}
+
+void LiteTreemap::onAbort(Field* event) {
+    if (pathPopup->getState() == Interactor3States::Down) pathPopup->abort(event);
+}
+
 bool LiteTreemap::onIdle(Field*) {
     if (layoutIndex == 3 || labels->isVisible() || isAnimating() || labelSuppress) return false;
     showLabels();

@@ -147,9 +147,16 @@ class LiteTreemap : public LiteGroup,
     void end(BeginEndObservable* o) override;
     void changed(ChangeObservable* o) override;
 
-    // Interactor hooks: both kinds of move run the mouse-move step.
+    // Interactor hooks: both kinds of move run the mouse-move step. A press
+    // on the treemap opens the path pop-up over the node under the pointer
+    // and hands it the drag and the release (which zooms onto the level
+    // chosen).
     void onMove(Field* event) override;
     bool onIdle(Field* event) override;
+    bool acceptPress(Field* event) override;
+    void onDrag(Field* event) override;
+    void onRelease(Field* event) override;
+    void onAbort(Field* event) override;
 
     // The mouse-move step with a pointer position (window pixels, y up) and
     // the modifier bits.

@@ -22,6 +22,7 @@
 namespace lumara {
 namespace {
 
+using testing_support::make_event;
 using testing_support::near;
 using testing_support::read_pixel;
 using testing_support::WeightedTree;
@@ -212,6 +213,25 @@ TEST_F(Treemap, SettledFramePicksForTheNextMove) {
     EXPECT_EQ(treemap->getPathPopup()->getNode(), static_cast<int>(b));
     EXPECT_EQ(treemap->getLabels()->getCurrentNode(), static_cast<int>(b));
     EXPECT_EQ(treemap->getLabels()->getPathBoxes().size(), 2u);
+}
+
+// A press over a picked node opens the path pop-up there; releasing on its
+// top line zooms onto that node.
+TEST_F(Treemap, PressOpensThePathPopupAndReleaseZooms) {
+    EXPECT_FALSE(treemap->Interactor3States::press(make_event(75, 20))) << "nothing picked yet";
+    treemap->pointerMoved(75, 20, 0);
+    frame();
+    treemap->pointerMoved(75, 21, 0);
+    ASSERT_EQ(treemap->getPathPopup()->getNode(), static_cast<int>(b));
+    LitePath* popup = treemap->getPathPopup();
+    ASSERT_TRUE(treemap->Interactor3States::press(make_event(75, 20)));
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->getState(), Interactor3States::Down);
+    const box p = popup->getBounds();
+    treemap->Interactor3States::drag(make_event(p.xmin + 2, p.ymax - 3));
+    treemap->Interactor3States::release(make_event(p.xmin + 2, p.ymax - 3));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(treemap->getRoot(), b);
 }
 
 }  // namespace
