@@ -539,6 +539,9 @@ void ControlsTab::transitionTo(const RecordItem& target) {
                     treemap->computeBoxList(1, 5, treeAnimation->getEndBoxes());
                     treemap->setAnimation(new AnimateCompose(
                         treeAnimation, new AnimateVisu(treemap->getLayout(), this), 0.5f));
+                    // The clock stops short of the last step: the colouring
+                    // is applied now rather than left to it.
+                    applyColoring(target);
                 } else {
                     treemap->computeBoxList(0, 5, treeAnimation->getEndBoxes());
                     treemap->setAnimation(treeAnimation);
@@ -555,6 +558,7 @@ void ControlsTab::transitionTo(const RecordItem& target) {
             } else if (sameLayout && !sameSize) {
                 selectSizeAttribute(target.size);
                 treemap->setAnimation(new AnimateVisu(treemap->getLayout(), this));
+                applyColoring(target);
                 animated = true;
             } else if (sameLayout) {
                 applyState(target);

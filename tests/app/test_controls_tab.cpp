@@ -365,7 +365,7 @@ TEST_F(Panel, TransitionToTheCurrentStateDoesNothing) {
     EXPECT_FALSE(treemap->isAnimating());
 }
 
-TEST_F(Panel, SizeChangeBetweenTreemapLayoutsMorphsAndAppliesTheTargetAtTheEnd) {
+TEST_F(Panel, SizeChangeBetweenTreemapLayoutsMorphsAndReachesTheTarget) {
     RecordItem target = panel->captureState();
     target.layout = 1;
     target.size = "time";
@@ -378,9 +378,9 @@ TEST_F(Panel, SizeChangeBetweenTreemapLayoutsMorphsAndAppliesTheTargetAtTheEnd) 
     EXPECT_TRUE(treemap->isAnimating());
     EXPECT_EQ(treemap->getSizeName(), "time");
     EXPECT_TRUE(treemap->getStrip());
-    EXPECT_EQ(panel->getCurrentRamp(), 0);  // not yet
-
-    panel->applyTarget();  // the morph's last step
+    // The animation clock stops short of the morph's last step, so the
+    // colouring is applied when the transition starts.
+    while (treemap->isAnimating()) treemap->animationParam(0);
     RecordItem now = panel->captureState();
     target.colorSmooth = now.colorSmooth;
     EXPECT_EQ(now, target);
