@@ -41,10 +41,11 @@ MemoryGuard::MemoryGuard() : MemoryGuard(read_memory_figures()) {}
 MemoryGuard::MemoryGuard(const memory_figures& s) {
     if (s.available > 0)
         resident_budget_ = s.resident + static_cast<uint64_t>(s.available * loading_share);
-    if (s.address_limit > s.address_space)
-        address_budget_ =
-            s.address_space +
-            static_cast<uint64_t>((s.address_limit - s.address_space) * loading_share);
+    if (s.address_limit > s.address_space) {
+        const uint64_t left = s.address_limit - s.address_space;
+        const uint64_t usable = left > 2 * window_reserve ? left - window_reserve : left / 2;
+        address_budget_ = s.address_space + static_cast<uint64_t>(usable * loading_share);
+    }
     else if (s.address_limit > 0)
         address_budget_ = s.address_limit;
 }

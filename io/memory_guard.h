@@ -29,6 +29,10 @@ class MemoryGuard {
   public:
     // Share of the memory available at start that loading may take.
     static constexpr double loading_share = 0.5;
+    // Address space kept back, under an address-space limit, for the window
+    // that opens after loading: the OpenGL driver maps several hundred
+    // megabytes of it (about 600 MB with the software renderer).
+    static constexpr uint64_t window_reserve = uint64_t{768} << 20;
 
     MemoryGuard();
     explicit MemoryGuard(const memory_figures& at_start);
