@@ -85,12 +85,13 @@ void side_by_side(benchmark::State& state, const std::string* path, bool prepare
     state.counters["candidate_ms"] = 1000 * candidate / static_cast<double>(ratios.size());
 }
 
-// Runs the program on the document and reports its peak resident memory.
+// Loads and prepares the document as the program does, in a process of its
+// own, and reports that process's peak resident memory.
 void report_peak_memory() {
     pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-        execl(LUMARA_BINARY_PATH, LUMARA_BINARY_PATH, "-f", plain_path.c_str(), nullptr);
+        execl(LOAD_TREE_PATH, LOAD_TREE_PATH, plain_path.c_str(), nullptr);
         _exit(127);
     }
     int status = 0;
