@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <string>
@@ -14,7 +13,6 @@ namespace lumara {
 namespace {
 
 using testing_support::capture_stderr;
-using testing_support::run;
 using testing_support::TempDir;
 
 TEST(Options, ParseLikeTheCommandLine) {
@@ -209,101 +207,7 @@ TEST(Prepare, MillionDeepDocument) {
     EXPECT_EQ((*t.find_column_of<float>("degree"))[1], 1.0f);
 }
 
-// The program itself, as a user runs it.
-TEST(Program, LoadsAndReports) {
-    TempDir d;
-    d.write("folder/a.txt", "hello");
-    d.write("folder/sub/b.bin", "12");
-    const std::string xml = d.write("tree.xml", "<r size='1'><c size='2'/><c size='3'/></r>");
-    {
-        gzFile f = gzopen((d / "tree.xml.gz").c_str(), "wb");
-        const std::string content = testing_support::read_file(xml);
-        gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
-        gzclose(f);
-    }
-    const std::string bin = testing_support::lumara_binary();
-
-    auto folder = run({bin, "-f", d / "folder"}, d.path());
-    EXPECT_EQ(folder.status, 0) << folder.err;
-    EXPECT_EQ(folder.out, "Trying to load " + (d / "folder") +
-                              " as an xml file\nNot XML, trying as a directory\nLoaded\n"
-                              "Prepared 4 nodes, 16 columns (weight size, colour type)\n");
-    EXPECT_NE(folder.err.find("Reading dir " + d.path() + "/folder/sub/"), std::string::npos);
-
-    for (const std::string& f : {xml, d / "tree.xml.gz"}) {
-        auto r = run({bin, "-f", f}, d.path());
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "Trying to load " + f +
-                             " as an xml file\nLoaded\n"
-                             "Prepared 4 nodes, 13 columns (weight size, colour type)\n");
-        EXPECT_EQ(r.err, "");
-    }
-
-    auto here = run({bin, "-f"}, d / "folder");
-    EXPECT_EQ(here.status, 0);
-    EXPECT_EQ(here.out.rfind("Loading current directory\nLoaded\nPrepared 4 nodes", 0), 0u)
-        << here.out;
-}
-
-TEST(Program, BadInputEndsWithAMessage) {
-    TempDir d;
-    const std::string bin = testing_support::lumara_binary();
-    for (const char* bad : {"-x", "-"}) {
-        auto r = run({bin, bad, d.path()}, d.path());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  "syntax: " + bin + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
-    }
-    struct Case {
-        std::string name, content, message;
-    };
-    const Case cases[] = {
-        {"empty.xml", "", "Not a directory"},
-        {"picture.png", std::string("\x89PNG\r\n\x1a\n", 8), "not well-formed"},
-        {"broken.xml", "<r s='1'><a s='2'/><b></r>", "mismatched tag at line 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto r = run({bin, "-f", d.write(c.name, c.content)}, d.path());
-        EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("Prepared"), std::string::npos) << r.out;
-    }
-    auto missing = run({bin, "-f", d / "missing"}, d.path());
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_NE(missing.err.find("Cannot read directory " + d.path() + "/missing/: No such file"),
-              std::string::npos);
-    EXPECT_NE(missing.out.find("Prepared 1 nodes"), std::string::npos) << missing.out;
-}
-
-// A compressed document that expands to a gigabyte of elements: reading must
-// stop with a message while memory lasts, and the program carries on with
-// what it read.
-TEST(Program, GzipBombStopsWhileMemoryLasts) {
-#ifdef LUMARA_SANITIZED
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#endif
-    TempDir d;
-    const std::string path = d / "bomb.xml.gz";
-    {
-        std::string chunk;
-        for (int i = 0; i < (1 << 17); ++i) chunk += "<a s='1'/>";  // 1.25 MiB
-        gzFile f = gzopen(path.c_str(), "wb9");
-        gzwrite(f, "<r>", 3);
-        for (int i = 0; i < 1024; ++i)
-            ASSERT_EQ(gzwrite(f, chunk.data(), static_cast<unsigned>(chunk.size())),
-                      static_cast<int>(chunk.size()));
-        gzclose(f);
-    }
-    // 1.5 GB of address space is far less than the document needs.
-    auto r = run({"sh", "-c", "ulimit -v 1500000 && exec \"$0\" -f \"$1\"",
-                  testing_support::lumara_binary(), path},
-                 d.path(), {}, 240);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Stopped reading " + path + " after "), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("Prepared"), std::string::npos) << r.out;
-}
+// The program itself, run as a user runs it, is tested in tests/e2e.
 
 }  // namespace
 }  // namespace lumara
