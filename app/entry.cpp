@@ -191,12 +191,13 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
 
     // Interior nodes are undefined in every column but the "$" ones, so that
     // ranges and texts describe the leaves.
-    const unsigned nodes = t.node_count();
+    std::vector<unsigned> interior;
+    for (unsigned r = 0, nodes = t.node_count(); r < nodes; ++r)
+        if (!t.is_leaf(r)) interior.push_back(r);
     for (size_t i = 0; i < t.column_count(); ++i) {
         column* c = t.get_column(i);
         if (!c->name.empty() && c->name[0] == '$') continue;
-        for (unsigned r = 0; r < nodes; ++r)
-            if (!t.is_leaf(r)) c->undefine(r);
+        for (unsigned r : interior) c->undefine(r);
         invalidate_range(c);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "drawing/Animate.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutVisu.h"
@@ -45,8 +46,9 @@ void AnimateVisu::step(float t) {
     }
 }
 
-AnimateBoxList::AnimateBoxList(size_t nodes)
-    : startBoxes(nodes), endBoxes(nodes), textureBoxes(nodes) {}
+// The lists take their room at the first reset, which every transition
+// begins with: a million nodes cost 48 MB that start-up need not pay.
+AnimateBoxList::AnimateBoxList(size_t nodes) : nodes(nodes) {}
 
 void AnimateBoxList::setStartBoxes(const std::vector<box>& list) {
     startBoxes = list;
@@ -61,9 +63,10 @@ void AnimateBoxList::setTextureBoxes(const std::vector<box>& list) {
 }
 
 void AnimateBoxList::reset() {
-    std::fill(startBoxes.begin(), startBoxes.end(), box{});
-    std::fill(endBoxes.begin(), endBoxes.end(), box{});
-    std::fill(textureBoxes.begin(), textureBoxes.end(), box{});
+    for (std::vector<box>* list : {&startBoxes, &endBoxes, &textureBoxes}) {
+        std::fill(list->begin(), list->end(), box{});
+        if (list->size() < nodes) list->resize(nodes);
+    }
     texture = 0;
 }
 

@@ -82,6 +82,8 @@ class AnimateBoxList : public Animate {
     std::vector<box> endBoxes;
     std::vector<box> textureBoxes;
     GLuint texture = 0;
+    // Entries each list has at least after a reset.
+    size_t nodes;
 
     void stepTexture(float t);
 };

@@ -87,6 +87,7 @@ TEST(AnimateVisu, DrawsFromOldToNewSizesThenAppliesTheTarget) {
 
 TEST(AnimateBoxList, ListsStartEmptyAndResetClearsThem) {
     AnimateBoxList a(3);
+    a.reset();
     EXPECT_EQ(a.getStartBoxes(), std::vector<box>(3));
     EXPECT_EQ(a.getEndBoxes(), std::vector<box>(3));
     EXPECT_EQ(a.getTextureBoxes(), std::vector<box>(3));
@@ -98,7 +99,7 @@ TEST(AnimateBoxList, ListsStartEmptyAndResetClearsThem) {
     EXPECT_EQ(a.getStartBoxes(), (std::vector<box>{{1, 2, 3, 4}}));
     EXPECT_EQ(a.getEndBoxes()[1], (box{5, 6, 7, 8}));
     a.reset();
-    EXPECT_EQ(a.getStartBoxes(), std::vector<box>(1));
+    EXPECT_EQ(a.getStartBoxes(), std::vector<box>(3)) << "never shorter than the node count";
     EXPECT_EQ(a.getEndBoxes(), std::vector<box>(4));
     EXPECT_EQ(a.getTexture(), 0u);
 }
@@ -176,6 +177,7 @@ struct AnimateTreeDrawing : ::testing::Test {
         drawer->setRamp({rampColor(255, 0, 0), rampColor(0, 0, 255)});
         drawer->setColorRange(0, 1);
         anim = new AnimateTree(w.t->node_count(), *w.t, drawer);
+        anim->reset();
         std::vector<box>& s = anim->getStartBoxes();
         std::vector<box>& e = anim->getEndBoxes();
         e[a] = {20, 20, 60, 60};                               // grows
