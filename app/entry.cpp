@@ -203,6 +203,20 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
     return true;
 }
 
+void set_up_drawing(LiteWindow& window) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 15);
+    const GLfloat fog[4] = {0, 0, 0, 1};
+    glFogfv(GL_FOG_COLOR, fog);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    window.setClearFlag(LiteWindow::ClearStencil, true);
+    glDisable(GL_STENCIL_TEST);
+    window.setClearColor(Properties::instance().getColor("background.color", Color(0, 0, 0, 255)));
+    window.setDepthRange(-1.0, 3000.0);
+}
+
 int run_entry(const std::vector<std::string>& args) {
     // The windowing library takes its own options out of the vector first.
     std::vector<std::string> kept = args;
@@ -241,21 +255,10 @@ int run_entry(const std::vector<std::string>& args) {
             program,
             box{0, 0, static_cast<float>(options.width), static_cast<float>(options.height)}, t,
             prepared.weight + "_log", prepared.weight, prepared.colour);
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, GL_LINEAR);
-        glFogf(GL_FOG_START, 0);
-        glFogf(GL_FOG_END, 15);
-        const GLfloat fog[4] = {0, 0, 0, 1};
-        glFogfv(GL_FOG_COLOR, fog);
-        glHint(GL_FOG_HINT, GL_DONT_CARE);
-        window->setClearFlag(LiteWindow::ClearStencil, true);
-        glDisable(GL_STENCIL_TEST);
+        set_up_drawing(*window);
         if (options.cursor_image) window->setCursorImage(Image::load("cursor_l.png"));
-        window->setClearColor(
-            Properties::instance().getColor("background.color", Color(0, 0, 0, 255)));
         window->getDrawer()->suppress = options.suppress;
         if (options.full_screen) window->fullScreen();
-        window->setDepthRange(-1.0, 3000.0);
         window->run();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;

@@ -9,6 +9,8 @@
 
 namespace lumara {
 
+class LiteWindow;
+
 struct Options {
     int width = 720;
     int height = 480;
@@ -44,6 +46,11 @@ std::string load_hierarchy(const Options& options, tree& t);
 // interior rows undefined. False (after "Cannot find a weight column" on
 // standard error) when the tree has no float column.
 bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared);
+
+// The drawing state of the program's window (current GL context): linear fog
+// over the node depths, the stencil cleared with every frame but its test
+// off, the "background.color" setting as clear colour, depths -1 to 3000.
+void set_up_drawing(LiteWindow& window);
 
 // The whole start-up up to the window; returns the process exit status.
 int run_entry(const std::vector<std::string>& argv);

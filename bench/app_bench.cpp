@@ -464,19 +464,7 @@ void openWindow(int* argc, char** argv) {
     lumara::LiteWindow::init(argc, argv);
     window = new lumara::LiteWindow("app bench", lumara::box{0, 0, width, height},
                                     lumara::TreemapWindow::displayMode);
-    // The program's drawing state (see its entry).
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, 0);
-    glFogf(GL_FOG_END, 15);
-    const GLfloat fog[4] = {0, 0, 0, 1};
-    glFogfv(GL_FOG_COLOR, fog);
-    glHint(GL_FOG_HINT, GL_DONT_CARE);
-    window->setClearFlag(lumara::LiteWindow::ClearStencil, true);
-    glDisable(GL_STENCIL_TEST);
-    window->setClearColor(
-        lumara::Properties::instance().getColor("background.color", lumara::Color(0, 0, 0, 255)));
-    window->setDepthRange(-1.0, 3000.0);
+    lumara::set_up_drawing(*window);  // the program's drawing state
     for (int i = 0; i < 5; ++i) glutMainLoopEvent();
     lumara::LiteWindow::Glut::reshape(width, height);
     std::printf("OpenGL: %s, %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));

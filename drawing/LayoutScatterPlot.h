@@ -89,7 +89,8 @@ int layoutScatterPlot(const ScatterInput& in, Drawer& drawer, bool reverse) {
 }
 
 // The smallest and largest finite values of a column over the rows whose
-// filter value is 0; both 0 when there is none.
+// filter value is 0; both 0 when there is none. The treemap's attribute
+// ranges, which the scatter plot reads, are made with it.
 void scatterRange(const float* values, size_t n, const unsigned* filter, size_t filterSize,
                   float& lo, float& hi);
 

@@ -8,6 +8,7 @@
 
 #include "drawing/Animate.h"
 #include "drawing/LabelTreemap.h"
+#include "drawing/LayoutScatterPlot.h"
 #include "drawing/LayoutVisu.h"
 #include "drawing/SaveUnder.h"
 #include "fonts/Font.h"
@@ -181,30 +182,14 @@ void LiteTreemap::recomputeRanges() {
         filter = new column_of<unsigned>("$filter", 10, 0);
         tree->add_column(filter);
     }
+    const unsigned* f = filter ? filter->values.data() : nullptr;
     const size_t filtered = filter ? filter->values.size() : 0;
+    // Infinite values (the logarithm of a weight of -1) are left out like
+    // NaN: one of them would squeeze every other point of the scatter plot.
     auto range = [&](column_of<float>* c, float& lo, float& hi) {
         if (!c) return;
-        float mn = 0, mx = 0;
-        bool any = false;
-        const size_t n = c->values.size();
-        const float* v = c->values.data();
-        const unsigned* f = filter ? filter->values.data() : nullptr;
-        for (size_t i = 0; i < n; ++i) {
-            if (i < filtered && f[i] != 0) continue;
-            const float value = v[i];
-            if (std::isnan(value)) continue;
-            if (!any) {
-                mn = mx = value;
-                any = true;
-            } else if (value < mn) {
-                mn = value;
-            } else if (value > mx) {
-                mx = value;
-            }
-        }
-        if (mn == mx) mn = mx - 1;
-        lo = mn;
-        hi = mx;
+        scatterRange(c->values.data(), c->values.size(), f, filtered, lo, hi);
+        if (lo == hi) lo = hi - 1;
     };
     range(size, sizeMin, sizeMax);
     range(x, xMin, xMax);

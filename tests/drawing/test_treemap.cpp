@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "drawing/ColorRamp.h"
@@ -184,6 +185,12 @@ TEST_F(Treemap, RangesFollowTheFilter) {
     EXPECT_EQ(treemap->getColorMax(), 9);
     w.filter->set(b) = 1;
     w.filter->set(a) = 1;
+    treemap->recomputeRanges();
+    EXPECT_EQ(treemap->getColorMin(), 4);
+    EXPECT_EQ(treemap->getColorMax(), 5);
+    // Values that are not finite take no part.
+    w.filter->set(a) = 0;
+    color->set(a) = -std::numeric_limits<float>::infinity();
     treemap->recomputeRanges();
     EXPECT_EQ(treemap->getColorMin(), 4);
     EXPECT_EQ(treemap->getColorMax(), 5);
