@@ -56,9 +56,9 @@ void invalidate_range(column* c) {
 }
 
 // value = f(weight) for every row of the weight column, NaN replaced by 0
-// with a message; then summed bottom-up and marked as a sum.
+// with a message; summed bottom-up afterwards.
 template <class F>
-void derive_from_weight(tree& t, const column_of<float>& w, column_of<float>& out, F f) {
+void derive_from_weight(const column_of<float>& w, column_of<float>& out, F f) {
     const size_t n = w.size();
     for (size_t i = 0; i < n; ++i) {
         float v = static_cast<float>(f(static_cast<double>(w[i])));
@@ -68,8 +68,6 @@ void derive_from_weight(tree& t, const column_of<float>& w, column_of<float>& ou
         }
         out.set(i) = v;
     }
-    t.aggregate_sum(0, out);
-    out.add_property(meta::aggregate, meta::sum);
 }
 
 }  // namespace
@@ -159,20 +157,48 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
     const std::string w = weight->name;
     prepared.weight = w;
 
-    derive_from_weight(t, *weight, *derived_float(t, w + "_log"),
-                       [](double x) { return std::log1p(x); });
+    // The columns made below take memory whose pages a second thread
+    // faults in meanwhile: on a big tree that is most of their cost.
+    std::vector<size_t> sizes;
+    const size_t rows = t.row_count();
+    auto will_make = [&](bool made) {
+        if (!made) return;
+        sizes.push_back(rows * sizeof(float));  // values (float or unsigned)
+        sizes.push_back(rows);                  // defined flags
+    };
+    for (const std::string& name :
+         {w + "_log", std::string("degree"), w + "_sqrt", std::string("depth")})
+        will_make(!t.find_column_of<float>(name));
+    will_make(!t.find_column_of<unsigned>("$filter"));
+    will_make(!t.find_column_of<float>(meta::type));
+    warm_blocks(sizes);
+    struct release_at_end {
+        ~release_at_end() { release_warm_blocks(); }
+    } release;
+
+    // The leaves' values of the derived columns, then their sums, all in
+    // one pass over the tree.
+    column_of<float>& log = *derived_float(t, w + "_log");
+    derive_from_weight(*weight, log, [](double x) { return std::log1p(x); });
 
     column_of<float>& degree = *derived_float(t, "degree");
     for (unsigned i = 0, n = t.node_count(); i < n; ++i) degree.set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
-    t.aggregate_sum(0, degree);
-    degree.add_property(meta::aggregate, meta::sum);
 
-    derive_from_weight(t, *weight, *derived_float(t, w + "_sqrt"),
-                       [](double x) { return std::sqrt(x); });
+    column_of<float>& sqrt = *derived_float(t, w + "_sqrt");
+    derive_from_weight(*weight, sqrt, [](double x) { return std::sqrt(x); });
 
     column_of<float>& depth = *derived_float(t, "depth");
-    t.walk(0, [&](unsigned node, unsigned level) { depth.set(node) = static_cast<float>(level); });
+    std::vector<unsigned> order;
+    order.reserve(t.node_count());
+    t.walk(0, [&](unsigned node, unsigned level) {
+        order.push_back(node);
+        depth.set(node) = static_cast<float>(level);
+    });
     depth.invalidate_range();
+
+    t.aggregate_sums(order, {&log, &degree, &sqrt});
+    for (column_of<float>* c : {&log, &degree, &sqrt}) c->add_property(meta::aggregate, meta::sum);
+    order = std::vector<unsigned>();
 
     if (!t.find_column_of<unsigned>("$filter")) {
         auto* filter = new column_of<unsigned>("$filter", 10, 0u);

@@ -14,9 +14,9 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "table/tree.h"
 
@@ -45,7 +45,12 @@ class file_type_table {
     int classify(std::string_view name) const;
 
   private:
-    std::map<std::string, int, std::less<>> entries_;
+    // Looked up by views of the names without copying them.
+    struct key_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    std::unordered_map<std::string, int, key_hash, std::equal_to<>> entries_;
 };
 
 // Fills the float column "type" of t (created when absent, default 0, with the

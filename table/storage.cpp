@@ -3,8 +3,13 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace lumara::storage_detail {
 
@@ -34,6 +39,84 @@ void* map(size_t bytes) {
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
+// The warm blocks of the current batch.
+struct warm_block {
+    enum state_t { waiting, faulting, ready, taken };
+    void* block;
+    size_t length;
+    state_t state;
+};
+
+struct warm_pool {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<warm_block> blocks;
+    bool stop = false;
+    std::thread worker;
+};
+
+warm_pool& pool() {
+    static warm_pool* p = new warm_pool;  // never destroyed: no teardown order
+    return *p;
+}
+
+// Faults in every page of a block: one system call where the kernel has it,
+// else a write to each page (the block is fresh, its zeros stay zeros).
+void fault_in(void* block, size_t length) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    if (madvise(block, length, MADV_POPULATE_WRITE) == 0) return;
+    auto* bytes = static_cast<volatile unsigned char*>(block);
+    for (size_t at = 0; at < length; at += page) bytes[at] = 0;
+}
+
+void warm_up() {
+    warm_pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    for (size_t i = 0; i < p.blocks.size() && !p.stop; ++i) {
+        warm_block& b = p.blocks[i];
+        if (b.state != warm_block::waiting) continue;
+        b.state = warm_block::faulting;
+        void* block = b.block;
+        const size_t length = b.length;
+        lock.unlock();
+        fault_in(block, length);
+        lock.lock();
+        p.blocks[i].state = warm_block::ready;
+        p.changed.notify_all();
+    }
+}
+
+// A block of the batch of exactly that length, or null. Waits when the only
+// one is being faulted in; takes one still waiting (the caller faults it).
+void* take_warm(size_t length) {
+    warm_pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    for (;;) {
+        warm_block* waiting = nullptr;
+        warm_block* faulting = nullptr;
+        for (warm_block& b : p.blocks) {
+            if (b.length != length) continue;
+            if (b.state == warm_block::ready) {
+                b.state = warm_block::taken;
+                return b.block;
+            }
+            if (b.state == warm_block::waiting && !waiting) waiting = &b;
+            if (b.state == warm_block::faulting && !faulting) faulting = &b;
+        }
+        if (faulting) {
+            p.changed.wait(lock);
+            continue;
+        }
+        if (waiting) {
+            waiting->state = warm_block::taken;
+            return waiting->block;
+        }
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_bytes) {
@@ -59,7 +142,8 @@ void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_
         madvise(p, new_bytes, MADV_HUGEPAGE);
         return p;
     }
-    void* p = map(new_bytes);
+    void* p = used_bytes == 0 ? take_warm(round_up(new_bytes, page)) : nullptr;
+    if (!p) p = map(new_bytes);
     if (used_bytes) std::memcpy(p, block, used_bytes);
     std::free(block);
     return p;
@@ -88,3 +172,46 @@ void free_block(void* block, size_t bytes) {
 }
 
 }  // namespace lumara::storage_detail
+
+namespace lumara {
+
+void warm_blocks(const std::vector<size_t>& sizes) {
+    using namespace storage_detail;
+    release_warm_blocks();
+    std::vector<warm_block> blocks;
+    try {
+        for (size_t bytes : sizes)
+            if (bytes >= mapped_from)
+                blocks.push_back({map(bytes), round_up(bytes, page), warm_block::waiting});
+    } catch (const std::bad_alloc&) {
+        // Warming is only a help: without the address space, go without.
+        for (const warm_block& b : blocks) munmap(b.block, b.length);
+        return;
+    }
+    if (blocks.empty()) return;
+    warm_pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.blocks = std::move(blocks);
+    p.stop = false;
+    try {
+        p.worker = std::thread(warm_up);
+    } catch (const std::system_error&) {
+        // No thread: the blocks are taken cold.
+    }
+}
+
+void release_warm_blocks() {
+    using namespace storage_detail;
+    warm_pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.stop = true;
+    }
+    if (p.worker.joinable()) p.worker.join();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (const warm_block& b : p.blocks)
+        if (b.state != warm_block::taken) munmap(b.block, b.length);
+    p.blocks.clear();
+}
+
+}  // namespace lumara

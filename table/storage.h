@@ -37,6 +37,18 @@ constexpr size_t ready_step = size_t(128) << 10;
 void make_writable(void* from, size_t bytes);
 }  // namespace storage_detail
 
+// Memory made ready ahead of the columns that will take it. warm_blocks maps
+// blocks of the given byte sizes at once and has a background thread fault
+// their pages in, one block after the other, while the caller goes on; a
+// pod_array that grows to one of those sizes from nothing takes such a block
+// (waiting for it when its pages are being faulted in that moment) instead of
+// faulting fresh pages in itself. release_warm_blocks stops the thread and
+// gives back the blocks nobody took. One batch at a time: warm_blocks gives
+// back an earlier batch first. Sizes under storage_detail::mapped_from are
+// left out.
+void warm_blocks(const std::vector<size_t>& sizes);
+void release_warm_blocks();
+
 template <class T>
 class pod_array {
     static_assert(std::is_trivially_copyable_v<T>);

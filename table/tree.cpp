@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace lumara {
@@ -79,22 +80,43 @@ unsigned tree::depth(unsigned n) const {
 
 std::vector<unsigned> tree::preorder(unsigned node) const {
     std::vector<unsigned> order;
+    order.reserve(node < node_count() ? node_count() - node : 1);
     walk(node, [&](unsigned n, unsigned) { order.push_back(n); });
     return order;
 }
 
 void tree::aggregate_sum(unsigned node, column_of<float>& c) {
-    if (c.size() < child.size()) c.resize(child.size());
-    const std::vector<unsigned> order = preorder(node);
-    // In reverse pre-order every node comes after all of its descendants.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const unsigned n = *it;
-        if (child[n] == 0) continue;
-        double sum = 0;
-        for (unsigned k = child[n]; k != 0; k = next[k]) sum += c[k];
-        c.set(n) = static_cast<float>(sum);
+    aggregate_sums(preorder(node), {&c});
+}
+
+void tree::aggregate_sums(const std::vector<unsigned>& order,
+                          std::initializer_list<column_of<float>*> columns) {
+    constexpr size_t at_once = 4;
+    std::vector<column_of<float>*> all(columns);
+    // Room for every node, and a defined flag for every value.
+    for (column_of<float>* c : all) c->resize(std::max(c->size(), child.size()));
+    for (size_t first = 0; first < all.size(); first += at_once) {
+        const size_t count = std::min(at_once, all.size() - first);
+        float* values[at_once] = {};
+        unsigned char* defined[at_once] = {};
+        for (size_t j = 0; j < count; ++j) {
+            values[j] = all[first + j]->values.data();
+            defined[j] = all[first + j]->defined.data();
+        }
+        // In reverse pre-order every node comes after all of its descendants.
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const unsigned n = *it;
+            if (child[n] == 0) continue;
+            double sum[at_once] = {};
+            for (unsigned k = child[n]; k != 0; k = next[k])
+                for (size_t j = 0; j < count; ++j) sum[j] += values[j][k];
+            for (size_t j = 0; j < count; ++j) {
+                values[j][n] = static_cast<float>(sum[j]);
+                defined[j][n] = 1;
+            }
+        }
+        for (size_t j = 0; j < count; ++j) all[first + j]->invalidate_range();
     }
-    c.invalidate_range();
 }
 
 std::vector<unsigned> tree::child_list(unsigned node) const {
@@ -120,24 +142,53 @@ void tree::sort_children(unsigned node) {
     relink_children(node, list);
 }
 
-// NaN keys go last in both directions: a comparison that NaN breaks would
-// not be a strict weak order, and std::sort may then run off the range.
+namespace {
+
+// The children of a node with their keys, sorted by key (NaN last) and
+// linked in that order. The buffer is kept between calls: sorting every
+// node of a big tree would otherwise allocate once per node.
+struct keyed_child {
+    float key;
+    unsigned node;
+};
+
+template <class Before>
+bool sort_keyed(const tree& t, unsigned node, const column_of<float>& c, Before before,
+                std::vector<keyed_child>& list) {
+    list.clear();
+    for (unsigned k = t.child[node]; k != 0; k = t.next[k]) list.push_back({c[k], k});
+    if (list.empty()) return false;
+    // NaN keys go last in both directions: a comparison that NaN breaks would
+    // not be a strict weak order, and std::sort may then run off the range.
+    auto less = [&](const keyed_child& a, const keyed_child& b) {
+        return !std::isnan(a.key) && (std::isnan(b.key) || before(a.key, b.key));
+    };
+    if (std::is_sorted(list.begin(), list.end(), less)) return false;
+    std::sort(list.begin(), list.end(), less);
+    return true;
+}
+
+thread_local std::vector<keyed_child> keyed_buffer;
+
+}  // namespace
+
 void tree::sort_children_increasing(unsigned node, const column_of<float>& c) {
-    std::vector<unsigned> list = child_list(node);
-    if (list.empty()) return;
-    std::sort(list.begin(), list.end(), [&](unsigned a, unsigned b) {
-        return !std::isnan(c[a]) && (std::isnan(c[b]) || c[a] < c[b]);
-    });
-    relink_children(node, list);
+    if (sort_keyed(*this, node, c, std::less<float>(), keyed_buffer)) relink_keyed(node);
 }
 
 void tree::sort_children_decreasing(unsigned node, const column_of<float>& c) {
-    std::vector<unsigned> list = child_list(node);
-    if (list.empty()) return;
-    std::sort(list.begin(), list.end(), [&](unsigned a, unsigned b) {
-        return !std::isnan(c[a]) && (std::isnan(c[b]) || c[b] < c[a]);
-    });
-    relink_children(node, list);
+    if (sort_keyed(*this, node, c, std::greater<float>(), keyed_buffer)) relink_keyed(node);
+}
+
+void tree::relink_keyed(unsigned node) {
+    const std::vector<keyed_child>& order = keyed_buffer;
+    child.set(node) = order.front().node;
+    last.set(node) = order.back().node;
+    for (size_t i = 0; i + 1 < order.size(); ++i) next.set(order[i].node) = order[i + 1].node;
+    next.set(order.back().node) = 0;
+    child.invalidate_range();
+    last.invalidate_range();
+    next.invalidate_range();
 }
 
 void tree::print(std::ostream& out) const {

@@ -10,6 +10,7 @@
 // not exhaust the call stack.
 #pragma once
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ class tree : public table {
     // accumulated in double precision and rounded once, so a node holds its
     // children's total as exactly as a float can.
     void aggregate_sum(unsigned node, column_of<float>& c);
+    // The same sums for several columns in one pass over `order`, the
+    // pre-order of a subtree (as preorder gives it): the links are followed
+    // once for all of them.
+    void aggregate_sums(const std::vector<unsigned>& order,
+                        std::initializer_list<column_of<float>*> columns);
 
     // Reorders the children of node by row number, or by the stored values of
     // a float column (not stable: equal keys end in an unspecified order).
@@ -97,6 +103,8 @@ class tree : public table {
   private:
     void add_link_columns();
     void relink_children(unsigned node, const std::vector<unsigned>& order);
+    // Links the children in the order the last keyed sort left them.
+    void relink_keyed(unsigned node);
     std::vector<unsigned> child_list(unsigned node) const;
 };
 

@@ -145,6 +145,61 @@ TEST(Prepare, ChoosesTheWeightColumn) {
     EXPECT_EQ(err, "Cannot find a weight column\n");
 }
 
+// A tree big enough for the derived columns to take memory made ready by a
+// second thread: every value is what a plain computation gives.
+TEST(Prepare, BigTreeDerivedColumnsAreExact) {
+    tree t;
+    auto* w = new column_of<float>("w", 10, 0.0f);
+    t.add_column(w);
+    const unsigned nodes = (1u << 20) + 5000;
+    unsigned seed = 7;
+    auto random = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (unsigned i = 1; i < nodes; ++i) {
+        // Mostly wide, now and then a long chain.
+        const unsigned parent = random() % 50 == 0 ? i - 1 : (i - 1) / 8;
+        w->set(t.add_node(parent)) = static_cast<float>(random() % 1000) / 8;
+    }
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(t, "big", p));
+    const auto& log = *t.find_column_of<float>("w_log");
+    const auto& sqrt = *t.find_column_of<float>("w_sqrt");
+    const auto& degree = *t.find_column_of<float>("degree");
+    const auto& depth = *t.find_column_of<float>("depth");
+    // Parents come before their children here, so a reverse pass in row
+    // order sums bottom-up; each sum in double over the children in order,
+    // rounded once.
+    std::vector<unsigned> level(nodes, 0);
+    for (unsigned i = 1; i < nodes; ++i) level[i] = level[t.parent[i]] + 1;
+    std::vector<float> flog(nodes), fsqrt(nodes), fdegree(nodes);
+    for (unsigned i = nodes; i-- > 0;) {
+        if (t.is_leaf(i)) {
+            flog[i] = static_cast<float>(std::log1p(static_cast<double>((*w)[i])));
+            fsqrt[i] = static_cast<float>(std::sqrt(static_cast<double>((*w)[i])));
+            fdegree[i] = 1;
+            continue;
+        }
+        double slog = 0, ssqrt = 0, sdegree = 0;
+        for (unsigned c : t.children(i)) {
+            slog += flog[c];
+            ssqrt += fsqrt[c];
+            sdegree += fdegree[c];
+        }
+        flog[i] = static_cast<float>(slog);
+        fsqrt[i] = static_cast<float>(ssqrt);
+        fdegree[i] = static_cast<float>(sdegree);
+    }
+    for (unsigned i = 0; i < nodes; ++i) {
+        ASSERT_EQ(log[i], flog[i]) << i;
+        ASSERT_EQ(sqrt[i], fsqrt[i]) << i;
+        ASSERT_EQ(degree[i], fdegree[i]) << i;
+        ASSERT_EQ(depth[i], static_cast<float>(level[i])) << i;
+        ASSERT_EQ(log.is_defined(i), t.is_leaf(i)) << i;
+    }
+    const auto& filter = *t.find_column_of<unsigned>("$filter");
+    ASSERT_EQ(filter.size(), nodes);
+    for (unsigned i = 0; i < nodes; i += 997) ASSERT_EQ(filter[i], 0u) << i;
+}
+
 TEST(Prepare, RootAloneAndNegativeWeights) {
     tree t;
     auto* w = new column_of<float>("w", 10, 0.0f);

@@ -42,6 +42,46 @@ TEST(PodArray, GrowsThroughMappingsKeepingValues) {
     EXPECT_EQ(big[1 << 20], 2.5f);
 }
 
+// Arrays that take warm blocks hold what they are given like any other, keep
+// their blocks when the batch is given back, and the sizes nobody asked for
+// go cold.
+TEST(WarmBlocks, ArraysTakeThemAndKeepThemAfterRelease) {
+    const size_t n = 1 << 20;  // 4 MB of floats, 1 MB of flags
+    warm_blocks({n * sizeof(float), n, n * sizeof(float), 100});
+    pod_array<float> a, b, c;
+    pod_array<unsigned char> flags;
+    a.resize(n, 2.0f);
+    flags.resize(n, 1);
+    b.resize(n);        // the second block of that size, still zero
+    c.resize(n, 3.0f);  // none left: a mapping of its own
+    release_warm_blocks();
+    for (size_t i = 0; i < n; i += 4093) {
+        ASSERT_EQ(a[i], 2.0f) << i;
+        ASSERT_EQ(b[i], 0.0f) << i;
+        ASSERT_EQ(c[i], 3.0f) << i;
+        ASSERT_EQ(flags[i], 1) << i;
+    }
+    // Still theirs after the release: written and grown further.
+    a[n - 1] = 5.0f;
+    b.push_back(7.0f);
+    flags[n - 1] = 0;
+    EXPECT_EQ(a[n - 1], 5.0f);
+    EXPECT_EQ(b[n], 7.0f);
+    EXPECT_EQ(flags[n - 1], 0);
+
+    // A batch given back unused, a second release, and a new batch that
+    // replaces an old one.
+    warm_blocks({n * sizeof(float)});
+    release_warm_blocks();
+    release_warm_blocks();
+    warm_blocks({n * sizeof(float)});
+    warm_blocks({n});
+    pod_array<float> d;
+    d.resize(n, 4.0f);
+    release_warm_blocks();
+    EXPECT_EQ(d[n / 2], 4.0f);
+}
+
 TEST(ChunkedArray, ElementsNeverMoveOnceTheFirstChunkIsFull) {
     chunked_array<std::string> a;
     const size_t chunk = chunked_array<std::string>::chunk_size;

@@ -218,6 +218,38 @@ TEST(TreeSum, SumsInDoubleAndRoundsOnce) {
     EXPECT_EQ(w[0], 16777218.0f);  // float steps would stop at 16777216
 }
 
+// Several columns summed in one pass (more than are summed at once) give
+// what summing each alone gives, on a tree of uneven shape.
+TEST(TreeSum, SeveralColumnsAtOnceMatchOneByOne) {
+    tree t;
+    std::vector<float_column*> together, alone;
+    for (int c = 0; c < 6; ++c) {
+        together.push_back(new float_column("t" + std::to_string(c)));
+        alone.push_back(new float_column("a" + std::to_string(c)));
+        t.add_column(together.back());
+        t.add_column(alone.back());
+    }
+    unsigned seed = 12345;
+    auto random = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    for (unsigned i = 1; i < 2000; ++i) {
+        const unsigned node = t.add_node(random() % i);
+        for (int c = 0; c < 6; ++c) {
+            const float v = static_cast<float>(random()) / (c + 1.0f) - (c == 5 ? 3000 : 0);
+            together[c]->set(node) = v;
+            alone[c]->set(node) = v;
+        }
+    }
+    t.aggregate_sums(t.preorder(0), {together[0], together[1], together[2], together[3],
+                                     together[4], together[5]});
+    for (int c = 0; c < 6; ++c) t.aggregate_sum(0, *alone[c]);
+    for (int c = 0; c < 6; ++c)
+        for (unsigned n = 0; n < t.node_count(); ++n) {
+            ASSERT_EQ((*together[c])[n], (*alone[c])[n]) << c << " " << n;
+            ASSERT_EQ(together[c]->is_defined(n), alone[c]->is_defined(n)) << c << " " << n;
+        }
+    EXPECT_TRUE(together[0]->is_defined(0));
+}
+
 // Children 2, 5 and 7 of node 1 holding 3, 1 and 2.
 struct SortTree : ::testing::Test {
     tree t;
