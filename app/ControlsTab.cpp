@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "drawing/ColorRamp.h"
 #include "drawing/FastDrawer.h"
@@ -71,6 +72,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
         column* c = data->get_column(i);
         if (isNumeric(c)) addQuery(static_cast<column_of<float>*>(c));
     }
+    applyQueries();
     queriesPage->setLayout(new LayoutTable(2, 0, 0));
     queriesPage->validate();
 
@@ -209,7 +211,6 @@ void ControlsTab::addQuery(column_of<float>* c) {
     slider->addObserver(static_cast<BeginEndObserver*>(this));
     slider->addObserver(static_cast<BeginEndObserver*>(treemap));
     model->addObserver(static_cast<BoundedRangeObserver*>(this));
-    applyQuery(static_cast<int>(querySliders.size()) - 1);
 }
 
 void ControlsTab::fillMenus() {
@@ -436,6 +437,64 @@ void ControlsTab::applyQuery(int i) {
             row < c->size() && c->is_defined(row) && lo <= (*c)[row] && (*c)[row] <= hi;
         unsigned& f = filterColumn->set(row);
         f = pass ? f & ~bit : f | bit;
+    }
+    filterColumn->invalidate_range();
+}
+
+void ControlsTab::applyQueries() {
+    struct Query {
+        const float* values;
+        const unsigned char* defined;
+        size_t known;  // rows with a value and a flag
+        size_t rows;   // rows the query writes
+        float lo, hi;
+        unsigned bit;
+    };
+    // The columns stay referenced by queryColumns while this runs.
+    std::vector<Query> queries;
+    queries.reserve(queryColumns.size());
+    const size_t nodes = treemap->getTree().node_count();
+    size_t rows = 0;
+    for (int i = 0; i < getQueryCount(); ++i) {
+        auto* c = dynamic_cast<column_of<float>*>(queryColumns[static_cast<size_t>(i)]);
+        if (!c) continue;
+        BoundedRange* r = querySliders[static_cast<size_t>(i)]->getModel()->getRange();
+        const float lo = r->getValue();
+        const float hi = lo + r->getExtent();
+        if (c->name == "depth") {
+            if (FastDrawer* drawer = treemap->getDrawer())
+                drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
+        }
+        const size_t n = std::max<size_t>(c->size(), nodes);
+        queries.push_back({c->values.data(), c->defined.data(),
+                           std::min<size_t>(c->size(), c->defined.size()), n, lo, hi,
+                           1u << (static_cast<unsigned>(i) % 32)});
+        rows = std::max(rows, n);
+    }
+    if (queries.empty()) return;
+    // The column grows once; every row below `rows` is then written by the
+    // longest query, which marks it defined as applyQuery does.
+    if (rows > 0) filterColumn->set(rows - 1);
+    // A block of rows at a time, each query in turn over the block: every
+    // row still sees the queries in order (queries 32 apart share a bit and
+    // the later one wins), and the block's words stay in the cache.
+    constexpr size_t block = 4096;
+    for (size_t begin = 0; begin < rows; begin += block) {
+        const size_t end = std::min(rows, begin + block);
+        for (size_t row = begin; row < end; ++row) filterColumn->set(row);
+        unsigned* words = filterColumn->values.data();
+        for (const Query& q : queries) {
+            const size_t known = std::clamp(q.known, begin, end);
+            for (size_t row = begin; row < known; ++row) {
+                const float v = q.values[row];
+                const unsigned pass = (q.defined[row] != 0) & (q.lo <= v) & (v <= q.hi);
+                // pass: the bit cleared; otherwise set.
+                words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
+            }
+            // Rows the column does not reach, undefined rows alike.
+            const size_t written = std::min(q.rows, end);
+            for (size_t row = known; row < written; ++row) words[row] |= q.bit;
+        }
     }
     filterColumn->invalidate_range();
 }

@@ -86,6 +86,9 @@ class ControlsTab : public LiteBackground,
     // Sets query i's bit in the filter column for every row of its column
     // that is undefined or outside the slider's range, clears it elsewhere.
     void applyQuery(int i);
+    // Every query at once, in one pass over the rows: the same filter words
+    // and maximum depth as applyQuery on each query in turn.
+    void applyQueries();
 
     // Recording and replay.
     RecordItem captureState() const;

@@ -2,9 +2,12 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 
 #include "drawing/Animate.h"
 #include "drawing/LabelTreemap.h"
@@ -58,10 +61,10 @@ LiteTreemap::LiteTreemap(const box& bounds, SaveUnder* windowSaveUnder, FastDraw
       blendModel(orNew(blendModel, 0, 1, 0, 0)),
       transparencyModel(orNew(transparencyModel, 0, 100, 0, 0)),
       plotRangeModel(orNew(plotRangeModel, 1, 30, 1, 14)) {
-    bindColumn(sizeName, size, sizeMin, sizeMax);
-    bindColumn(colorName, color, colorMin, colorMax);
-    bindColumn(xName, x, xMin, xMax);
-    bindColumn(yName, y, yMin, yMax);
+    bindColumn(sizeName, size, sizeMin, sizeMax, SizeRange);
+    bindColumn(colorName, color, colorMin, colorMax, ColorRange);
+    bindColumn(xName, x, xMin, xMax, XRange);
+    bindColumn(yName, y, yMin, yMax, YRange);
     column_of<std::string>* names = nameColumn();
     Font* menuFont = Properties::instance().getFont("menu.font", Font::getFont("default", 0, 10));
     pathPopup = new LitePath(0, &tree, names, menuFont);
@@ -91,8 +94,8 @@ LiteTreemap::LiteTreemap(const LiteTreemap& o)
                   o.plotRangeModel) {
     xName = o.xName;
     yName = o.yName;
-    bindColumn(xName, x, xMin, xMax);
-    bindColumn(yName, y, yMin, yMax);
+    bindColumn(xName, x, xMin, xMax, XRange);
+    bindColumn(yName, y, yMin, yMax, YRange);
     strip = o.strip;
     root = o.root;
     selection = o.selection;
@@ -133,7 +136,11 @@ column_of<std::string>* LiteTreemap::nameColumn() {
     return c;
 }
 
-void LiteTreemap::bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi) {
+void LiteTreemap::bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi,
+                             RangeBit which) {
+    // The other ranges keep their columns: a pending pass still holds for
+    // them.
+    staleRanges &= ~static_cast<unsigned>(which);
     c = findOrCreateFloatColumn(name);
     lo = c ? c->get_min() : 0;
     hi = c ? c->get_max() : 0;
@@ -149,7 +156,7 @@ void LiteTreemap::setSize(const std::string& name) {
     if (name == sizeName) return;
     previousSizeName = sizeName;
     sizeName = name;
-    bindColumn(sizeName, size, sizeMin, sizeMax);
+    bindColumn(sizeName, size, sizeMin, sizeMax, SizeRange);
 }
 
 void LiteTreemap::setColor(const std::string& name) {
@@ -158,6 +165,7 @@ void LiteTreemap::setColor(const std::string& name) {
     if (!c) return;
     colorName = name;
     color = c;
+    staleRanges &= ~static_cast<unsigned>(ColorRange);
     colorMin = c->get_min();
     colorMax = c->get_max();
     drawer->setColorColumn(c);
@@ -166,35 +174,76 @@ void LiteTreemap::setColor(const std::string& name) {
 
 void LiteTreemap::setXAttribute(const std::string& name) {
     xName = name;
-    bindColumn(xName, x, xMin, xMax);
+    bindColumn(xName, x, xMin, xMax, XRange);
     recomputeRanges();
 }
 
 void LiteTreemap::setYAttribute(const std::string& name) {
     yName = name;
-    bindColumn(yName, y, yMin, yMax);
+    bindColumn(yName, y, yMin, yMax, YRange);
     recomputeRanges();
 }
 
 void LiteTreemap::recomputeRanges() {
-    auto* filter = dynamic_cast<column_of<unsigned>*>(tree->find_column("$filter"));
-    if (!filter && !tree->find_column("$filter")) {
-        filter = new column_of<unsigned>("$filter", 10, 0);
-        tree->add_column(filter);
-    }
+    if (!tree->find_column("$filter")) tree->add_column(new column_of<unsigned>("$filter", 10, 0));
+    staleRanges = SizeRange | ColorRange | XRange | YRange;
+}
+
+void LiteTreemap::updateRanges() const {
+    if (staleRanges == 0) return;
+    // A "$filter" of another type filters nothing.
+    const auto* filter = dynamic_cast<const column_of<unsigned>*>(tree->find_column("$filter"));
     const unsigned* f = filter ? filter->values.data() : nullptr;
     const size_t filtered = filter ? filter->values.size() : 0;
-    // Infinite values (the logarithm of a weight of -1) are left out like
-    // NaN: one of them would squeeze every other point of the scatter plot.
-    auto range = [&](column_of<float>* c, float& lo, float& hi) {
-        if (!c) return;
-        scatterRange(c->values.data(), c->values.size(), f, filtered, lo, hi);
-        if (lo == hi) lo = hi - 1;
+    // The rules of scatterRange, for up to four columns at once. Infinite
+    // values (the logarithm of a weight of -1) are left out like NaN: one of
+    // them would squeeze every other point of the scatter plot.
+    struct Range {
+        const float* values;
+        size_t rows;
+        float lo, hi;
+        float *outLo, *outHi;
     };
-    range(size, sizeMin, sizeMax);
-    range(x, xMin, xMax);
-    range(y, yMin, yMax);
-    range(color, colorMin, colorMax);
+    // No finite value leaves lo at +infinity; the first one makes both lo
+    // and hi.
+    const float inf = std::numeric_limits<float>::infinity();
+    Range ranges[4];
+    size_t count = 0, rows = 0, common = SIZE_MAX;
+    const auto take = [&](RangeBit which, const column_of<float>* c, float& lo, float& hi) {
+        // A missing column leaves its range as it is.
+        if (!(staleRanges & which) || !c) return;
+        ranges[count++] = {c->values.data(), c->values.size(), inf, -inf, &lo, &hi};
+        rows = std::max(rows, c->values.size());
+        common = std::min(common, c->values.size());
+    };
+    take(SizeRange, size, sizeMin, sizeMax);
+    take(XRange, x, xMin, xMax);
+    take(YRange, y, yMin, yMax);
+    take(ColorRange, color, colorMin, colorMax);
+    staleRanges = 0;
+    const auto rowOf = [&](Range& r, size_t i) {
+        const float v = r.values[i];
+        if (!std::isfinite(v)) return;
+        r.lo = v < r.lo ? v : r.lo;
+        r.hi = r.hi < v ? v : r.hi;
+    };
+    // Rows every column has, then those of the longer columns.
+    const size_t shared = count ? common : 0;
+    for (size_t i = 0; i < shared; ++i) {
+        if (f && i < filtered && f[i] != 0) continue;
+        for (size_t k = 0; k < count; ++k) rowOf(ranges[k], i);
+    }
+    for (size_t i = shared; i < rows; ++i) {
+        if (f && i < filtered && f[i] != 0) continue;
+        for (size_t k = 0; k < count; ++k)
+            if (i < ranges[k].rows) rowOf(ranges[k], i);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        Range& r = ranges[k];
+        if (r.lo == inf) r.lo = r.hi = 0;
+        *r.outLo = r.lo == r.hi ? r.hi - 1 : r.lo;
+        *r.outHi = r.hi;
+    }
 }
 
 void LiteTreemap::setLayout(int index) {
@@ -282,6 +331,8 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         animating = true;
         blend = animationParam(static_cast<int>(t0));
     }
+    // The layouts read the ranges: stale ones are taken before they run.
+    if (state != 2 || !saveUnder) updateRanges();
     if (state == 2 && saveUnder) {
         saveUnder->restore();
     } else if (animating && animation) {

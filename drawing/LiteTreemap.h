@@ -85,14 +85,14 @@ class LiteTreemap : public LiteGroup,
     // The path pop-up's horizontal fraction (0 to 1).
     float pathFraction() const;
     // Ranges over the rows that pass the filter (see recomputeRanges).
-    float getSizeMin() const { return sizeMin; }
-    float getSizeMax() const { return sizeMax; }
-    float getColorMin() const { return colorMin; }
-    float getColorMax() const { return colorMax; }
-    float getXMin() const { return xMin; }
-    float getXMax() const { return xMax; }
-    float getYMin() const { return yMin; }
-    float getYMax() const { return yMax; }
+    float getSizeMin() const { return updateRanges(), sizeMin; }
+    float getSizeMax() const { return updateRanges(), sizeMax; }
+    float getColorMin() const { return updateRanges(), colorMin; }
+    float getColorMax() const { return updateRanges(), colorMax; }
+    float getXMin() const { return updateRanges(), xMin; }
+    float getXMax() const { return updateRanges(), xMax; }
+    float getYMin() const { return updateRanges(), yMin; }
+    float getYMax() const { return updateRanges(), yMax; }
     DefaultBoundedRangeObservable* getBlendModel() const { return blendModel; }
     DefaultBoundedRangeObservable* getTransparencyModel() const { return transparencyModel; }
     DefaultBoundedRangeObservable* getPlotRangeModel() const { return plotRangeModel; }
@@ -118,7 +118,10 @@ class LiteTreemap : public LiteGroup,
     void setXAttribute(const std::string& name);
     void setYAttribute(const std::string& name);
     // Minimum and maximum of size, X, Y and colour over the rows whose
-    // "$filter" value is 0; an empty range becomes [max - 1, max].
+    // "$filter" value is 0; an empty range becomes [max - 1, max]. The four
+    // ranges are only marked stale here: the first getter of a range or the
+    // next drawing takes them, all four in one pass over the rows, from the
+    // columns and the filter as they are then.
     void recomputeRanges();
     // Layout 0 to 3; redraws.
     void setLayout(int index);
@@ -178,14 +181,19 @@ class LiteTreemap : public LiteGroup,
     std::string colorName;
     std::string xName;
     std::string yName;
+    // Each range is written either by a column binding (the column's own
+    // range) or by the pass over the rows; a stale one waits for the pass.
     column_of<float>* size = nullptr;
-    float sizeMin = 0, sizeMax = 0;
+    mutable float sizeMin = 0, sizeMax = 0;
     column_of<float>* color = nullptr;
-    float colorMin = 0, colorMax = 0;
+    mutable float colorMin = 0, colorMax = 0;
     column_of<float>* x = nullptr;
-    float xMin = 0, xMax = 0;
+    mutable float xMin = 0, xMax = 0;
     column_of<float>* y = nullptr;
-    float yMin = 0, yMax = 0;
+    mutable float yMin = 0, yMax = 0;
+    enum RangeBit : unsigned { SizeRange = 1, ColorRange = 2, XRange = 4, YRange = 8 };
+    // The RangeBit of every range waiting for the pass.
+    mutable unsigned staleRanges = 0;
     FastDrawer* drawer;
     bool strip = false;
     PickCollector collector;
@@ -209,8 +217,12 @@ class LiteTreemap : public LiteGroup,
     bool freeze = false;
     bool labelSuppress = false;
 
-    // Looks a float column up and takes its minimum and maximum.
-    void bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi);
+    // Looks a float column up and takes its minimum and maximum; the range
+    // (`which`) is no longer stale.
+    void bindColumn(const std::string& name, column_of<float>*& c, float& lo, float& hi,
+                    RangeBit which);
+    // The pass over the rows for the stale ranges, if any.
+    void updateRanges() const;
     void setSelection(const box& b);
 };
 

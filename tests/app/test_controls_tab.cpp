@@ -1,6 +1,8 @@
 #include <GL/gl.h>
+#include <gc/gc.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,26 @@ namespace {
 using testing_support::FixedMetricsFont;
 using testing_support::make_event;
 
+// The collector scans neither the malloc heap, where gtest keeps its
+// fixtures, nor a fixture's `new`ed helpers: one that holds the only pointers
+// to collected objects is a root while it lives.
+class Rooted {
+  public:
+    Rooted(void* from, size_t bytes) : from(from), to(static_cast<char*>(from) + bytes) {
+        GC_add_roots(from, to);
+    }
+    ~Rooted() { GC_remove_roots(from, to); }
+    Rooted(const Rooted&) = delete;
+    Rooted& operator=(const Rooted&) = delete;
+
+  private:
+    void* from;
+    void* to;
+};
+
 // A treemap over `tree` with its fast drawer, and the panel on it.
 struct Rig {
+    Rooted root{this, sizeof(Rig)};
     FastDrawer* drawer;
     LiteTreemap* treemap;
     Font* font = new FixedMetricsFont("fixed");
@@ -70,6 +90,7 @@ std::vector<unsigned> childrenOf(const ObservableTree& t, unsigned n) {
 // A root and three leaves. Numeric columns, in table order: "size" (a sum),
 // "time", "q" (the last row undefined), "degree", "depth".
 struct Panel : ::testing::Test {
+    Rooted root{this, sizeof(Panel)};
     ObservableTree* t = new ObservableTree(10);
     column_of<float>* size = new column_of<float>("size");
     column_of<float>* time = new column_of<float>("time");
@@ -99,6 +120,7 @@ struct Panel : ::testing::Test {
         panel = rig->panel;
         treemap = rig->treemap;
     }
+    void TearDown() override { delete rig; }
 
     unsigned filter(unsigned row) const { return panel->getFilterColumn()->values[row]; }
     LiteSlider* query(const std::string& name) const {
@@ -196,6 +218,82 @@ TEST(PanelQueries, TheThirtyThirdQuerySharesTheFirstBit) {
     panel->getQuerySlider(32)->getModel()->setValueAndExtent(0, 0);
     EXPECT_EQ(panel->getFilterColumn()->values[1], 1u);
     EXPECT_EQ(panel->getFilterColumn()->values[0], 0u);
+}
+
+// Seven nodes and 34 numeric columns: "c0" to "c33" with "depth" and
+// "degree" among them, with undefined rows, NaN, a column shorter and one
+// longer than the tree, and filter words already set on some rows (one
+// beyond the tree). Queries 32 and 33 share the bits of queries 0 and 1.
+ObservableTree* queryTree() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto* t = new ObservableTree(10);
+    for (unsigned parent : {0u, 0u, 1u, 1u, 2u, 2u}) t->add_node(parent);
+    t->add_column(new column_of<unsigned>("$filter", 10, 0));
+    gc_vector<column_of<float>*> columns;
+    for (int i = 0; i < 34; ++i) {
+        const std::string name = i == 4 ? "depth" : i == 5 ? "degree" : "c" + std::to_string(i);
+        auto* c = new column_of<float>(name);
+        t->add_column(c);
+        columns.push_back(c);
+        for (size_t r = 0; r < 7; ++r) {
+            if ((i == 1 && r == 2) || (i == 32 && r == 0) ||
+                (i > 5 && i < 32 && r == size_t(i) % 7))
+                continue;  // undefined
+            float v = static_cast<float>((r * size_t(i + 1)) % 5);
+            if (i == 4) v = r == 0 ? 0 : r < 3 ? 1 : 2;  // the nodes' depths
+            if ((i == 1 && r == 4) || (i == 7 && r == 1)) v = nan;
+            c->set(r) = v;
+        }
+    }
+    // Once every column is in: the table would have stretched the others.
+    columns[2]->resize(3);
+    columns[3]->set(7) = 1;
+    columns[3]->set(8) = nan;
+    return t;
+}
+
+void setStartingWords(column_of<unsigned>* filter) {
+    filter->set(1) = 1u << 30;
+    filter->set(3) = ~0u;
+    filter->set(8) = 1u << 20;
+}
+
+// The panel applies its starting queries in one pass over the rows; every
+// word, flag and the drawer's maximum depth are those of applying the
+// queries one at a time, in order.
+TEST(PanelQueries, StartingPassMatchesOneQueryAtATime) {
+    ASSERT_TRUE(testing_support::use_gl_window());
+    ObservableTree* one = queryTree();
+    setStartingWords(one->find_column_of<unsigned>("$filter"));
+    Rig fused(*one, "c0", "c0");
+    ASSERT_EQ(fused.panel->getQueryCount(), 34);
+
+    ObservableTree* other = queryTree();
+    Rig single(*other, "c0", "c0");
+    column_of<unsigned>* reference = single.panel->getFilterColumn();
+    reference->resize(0);
+    setStartingWords(reference);
+    single.drawer->maxDepth = 99;
+    for (int i = 0; i < single.panel->getQueryCount(); ++i) single.panel->applyQuery(i);
+
+    const column_of<unsigned>* words = fused.panel->getFilterColumn();
+    ASSERT_EQ(words, one->find_column("$filter"));
+    ASSERT_EQ(words->size(), reference->size());
+    for (size_t r = 0; r < reference->size(); ++r) {
+        EXPECT_EQ(words->values[r], reference->values[r]) << "row " << r;
+        EXPECT_EQ(words->is_defined(r), reference->is_defined(r)) << "row " << r;
+    }
+    EXPECT_EQ(fused.drawer->maxDepth, 2u);
+    EXPECT_EQ(single.drawer->maxDepth, 2u);
+    // Some words by hand: beyond the tree only the long column writes, and
+    // keeps the bit already there; query 32 (undefined on row 0) overrides
+    // query 0 there; "degree" keeps its minimum only.
+    ASSERT_EQ(words->size(), 9u);
+    EXPECT_EQ(words->values[8], 1u << 20 | 1u << 3);
+    EXPECT_EQ(words->values[7], 0u);
+    EXPECT_TRUE(words->values[0] & 1u);
+    EXPECT_FALSE(words->values[4] & 1u << 1);  // query 1's NaN, passed by query 33
+    EXPECT_EQ(words->values[1] & 1u << 5, 1u << 5);
 }
 
 TEST_F(Panel, LayoutChoicesAreNoOpsWhenRepeated) {

@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/ColorRamp.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LabelTreemap.h"
+#include "drawing/LayoutScatterPlot.h"
 #include "drawing/LiteTreemap.h"
 #include "drawing/SaveUnder.h"
 #include "lite/LitePath.h"
@@ -194,6 +198,163 @@ TEST_F(Treemap, RangesFollowTheFilter) {
     treemap->recomputeRanges();
     EXPECT_EQ(treemap->getColorMin(), 4);
     EXPECT_EQ(treemap->getColorMax(), 5);
+}
+
+// Columns of one case of the range pass; an empty vector is an empty column.
+struct RangeCase {
+    const char* name;
+    std::vector<float> size, x, y, color;
+    std::vector<unsigned> filter;
+    bool xMissing = false;  // X named after a column of strings
+};
+
+// A tree of six nodes with the case's columns, and a treemap on them whose
+// X, Y and colour are "x", "y" and "color".
+struct RangeRig {
+    ObservableTree* t = new ObservableTree(10);
+    column_of<float>* size = new column_of<float>("size");
+    column_of<float>* x = new column_of<float>("x");
+    column_of<float>* y = new column_of<float>("y");
+    column_of<float>* color = new column_of<float>("color");
+    column_of<unsigned>* filter = new column_of<unsigned>("$filter", 10, 0);
+    LiteTreemap* treemap = nullptr;
+
+    template <class T>
+    static void fill(column_of<T>* c, const std::vector<T>& values) {
+        for (size_t i = 0; i < values.size(); ++i) c->set(i) = values[i];
+    }
+    explicit RangeRig(const RangeCase& k) {
+        for (column* c : std::vector<column*>{size, x, y, color, filter}) t->add_column(c);
+        t->add_column(new column_of<std::string>("label"));
+        for (int i = 0; i < 5; ++i) t->add_node(0);
+        fill(size, k.size);
+        fill(x, k.x);
+        fill(y, k.y);
+        fill(color, k.color);
+        fill(filter, k.filter);
+        auto* drawer = new FastDrawer(*t, color, 32768);
+        treemap = new LiteTreemap({0, 0, 100, 100}, drawer, *t, "name", "size", "size", "color");
+        treemap->setXAttribute(k.xMissing ? "label" : "x");
+        treemap->setYAttribute("y");
+    }
+};
+
+// What four separate scatterRange passes give, with an empty range made
+// [max - 1, max].
+std::pair<float, float> separateRange(const column_of<float>* c, const column_of<unsigned>* f) {
+    float lo = 0, hi = 0;
+    scatterRange(c->values.data(), c->values.size(), f->values.data(), f->values.size(), lo, hi);
+    if (lo == hi) lo = hi - 1;
+    return {lo, hi};
+}
+
+// The four ranges come out of one pass over the rows, each column over its
+// own rows, exactly as separate passes would make them.
+TEST(TreemapRanges, OnePassGivesWhatSeparatePassesGive) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const RangeCase cases[] = {
+        {"unfiltered", {6, 1, 2, 3, 0, 4}, {0, 10, 5, 100, -3, 7}, {2, 2, 2}, {-1, 8}, {}},
+        {"nan and infinities",
+         {nan, 4, inf, 2},
+         {inf, -inf, 3, nan, 1, 3},
+         {nan, nan, nan},
+         {-inf, 5, inf},
+         {0, 0, 0, 0, 0, 0}},
+        {"filtered rows",
+         {9, 1, 2, 0, 3, 8},
+         {-50, 1, 2, 50, 3, 4},
+         {1, 2, 3, 4, 5, 6},
+         {7, 7, 1, 7, 7, 2},
+         {1, 0, 0, 1, 0, 1}},
+        {"columns shorter than the filter", {5}, {1, 2}, {}, {3, 1, 2}, {0, 1, 0, 0, 0, 0}},
+        {"filter shorter than the columns",
+         {1, 2, 3, 4, 5, 6},
+         {10, 20, 30, 40},
+         {6, 5, 4, 3, 2, 1},
+         {0, 0, 4, 4, 4, 4},
+         {1, 1}},
+        {"columns longer than the tree",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {0, 0, 0, 0, 0, 0, 0, -9},
+         {1},
+         {2, 2},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"every row filtered",
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 4, 8, 16, 1u << 31}},
+        {"one finite value", {nan, 4}, {-2}, {inf, inf, 0.5f}, {nan, nan, nan, -7}, {}},
+        {"missing column", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {3, 1}, {0, 1}, {0, 0, 1}, true},
+    };
+    for (const RangeCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        RangeRig rig(k);
+        LiteTreemap* tm = rig.treemap;
+        const auto expectRange = [&](const char* which, float lo, float hi,
+                                     std::pair<float, float> want) {
+            SCOPED_TRACE(which);
+            // Same bits, so that -0 and 0 or two NaNs are told apart.
+            EXPECT_EQ(std::bit_cast<uint32_t>(lo), std::bit_cast<uint32_t>(want.first))
+                << lo << " vs " << want.first;
+            EXPECT_EQ(std::bit_cast<uint32_t>(hi), std::bit_cast<uint32_t>(want.second))
+                << hi << " vs " << want.second;
+        };
+        expectRange("size", tm->getSizeMin(), tm->getSizeMax(),
+                    separateRange(rig.size, rig.filter));
+        expectRange("y", tm->getYMin(), tm->getYMax(), separateRange(rig.y, rig.filter));
+        expectRange("color", tm->getColorMin(), tm->getColorMax(),
+                    separateRange(rig.color, rig.filter));
+        // A name that is no float column leaves its range as the binding
+        // made it.
+        expectRange("x", tm->getXMin(), tm->getXMax(),
+                    k.xMissing ? std::pair<float, float>{0, 0} : separateRange(rig.x, rig.filter));
+    }
+}
+
+// The ranges are taken when read, from the filter as it is then; a column
+// bound after the request keeps its own range, the others still follow the
+// filter.
+TEST(TreemapRanges, ReadAfterARequestSeesTheCurrentFilter) {
+    RangeRig rig({"", {1, 2, 3, 4, 5, 6}, {0, 10, 20, 30, 40, 50}, {6, 5, 4, 3, 2, 1}, {}, {}});
+    LiteTreemap* tm = rig.treemap;
+    EXPECT_EQ(tm->getXMin(), 0);
+    EXPECT_EQ(tm->getXMax(), 50);
+
+    // The panel's order: the filter changes, then the request.
+    rig.filter->set(0) = 4;
+    rig.filter->set(5) = 1;
+    tm->recomputeRanges();
+    EXPECT_EQ(tm->getXMin(), 10);
+    EXPECT_EQ(tm->getXMax(), 40);
+    EXPECT_EQ(tm->getYMin(), 2);
+
+    // A new axis asks again.
+    rig.filter->set(1) = 2;
+    tm->setXAttribute("x");
+    EXPECT_EQ(tm->getXMin(), 20);
+    EXPECT_EQ(tm->getYMax(), 4);
+
+    // A request, then a new size column: the size takes the column's own
+    // range, filtered rows included, while X and Y are still filtered.
+    rig.filter->set(4) = 1;
+    tm->recomputeRanges();
+    auto* weight = new column_of<float>("weight");
+    rig.t->add_column(weight);
+    for (unsigned r = 0; r < 6; ++r) weight->set(r) = static_cast<float>(100 * r);
+    tm->setSize("weight");
+    EXPECT_EQ(tm->getSizeMin(), 0);
+    EXPECT_EQ(tm->getSizeMax(), 500);
+    EXPECT_EQ(tm->getXMin(), 20);
+    EXPECT_EQ(tm->getXMax(), 30);
+    // A new colour asks again, for the size too.
+    tm->setColor("y");
+    EXPECT_EQ(tm->getColorMin(), 3);
+    EXPECT_EQ(tm->getColorMax(), 4);
+    EXPECT_EQ(tm->getSizeMin(), 200);
+    EXPECT_EQ(tm->getSizeMax(), 300);
 }
 
 // The pointer moving 20 pixels keeps the path pop-up and moves it; a jump of
