@@ -390,13 +390,7 @@ void ControlsTab::selectSortOrder(const std::string& name) {
             for (size_t r = 0; r < c->size(); ++r) c->set(r) = 0.0f;
         }
         if (c->size() < nodes) c->resize(nodes);
-        for (unsigned n = 0; n < nodes; ++n) {
-            if (tree.is_leaf(n)) continue;
-            if (increasing)
-                tree.sort_children_increasing(n, *c);
-            else
-                tree.sort_children_decreasing(n, *c);
-        }
+        tree.sort_all_children(*c, increasing);
     }
     currentSort = name;
     selectItem(sortCombo, sortMenu, name);
@@ -417,17 +411,24 @@ void ControlsTab::selectLayout(int index) {
     repaint();
 }
 
-void ControlsTab::applyQuery(int i) {
-    if (i < 0 || i >= getQueryCount()) return;
+column_of<float>* ControlsTab::queryBounds(int i, float& lo, float& hi) {
+    if (i < 0 || i >= getQueryCount()) return nullptr;
     auto* c = dynamic_cast<column_of<float>*>(queryColumns[static_cast<size_t>(i)]);
-    if (!c) return;
+    if (!c) return nullptr;
     BoundedRange* r = querySliders[static_cast<size_t>(i)]->getModel()->getRange();
-    const float lo = r->getValue();
-    const float hi = lo + r->getExtent();
+    lo = r->getValue();
+    hi = lo + r->getExtent();
     if (c->name == "depth") {
         if (FastDrawer* drawer = treemap->getDrawer())
             drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
     }
+    return c;
+}
+
+void ControlsTab::applyQuery(int i) {
+    float lo = 0, hi = 0;
+    column_of<float>* c = queryBounds(i, lo, hi);
+    if (!c) return;
     const unsigned bit = 1u << (static_cast<unsigned>(i) % 32);
     // Rows the column does not reach have no value: they are filtered out
     // like undefined ones.
@@ -456,15 +457,9 @@ void ControlsTab::applyQueries() {
     const size_t nodes = treemap->getTree().node_count();
     size_t rows = 0;
     for (int i = 0; i < getQueryCount(); ++i) {
-        auto* c = dynamic_cast<column_of<float>*>(queryColumns[static_cast<size_t>(i)]);
+        float lo = 0, hi = 0;
+        column_of<float>* c = queryBounds(i, lo, hi);
         if (!c) continue;
-        BoundedRange* r = querySliders[static_cast<size_t>(i)]->getModel()->getRange();
-        const float lo = r->getValue();
-        const float hi = lo + r->getExtent();
-        if (c->name == "depth") {
-            if (FastDrawer* drawer = treemap->getDrawer())
-                drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
-        }
         const size_t n = std::max<size_t>(c->size(), nodes);
         queries.push_back({c->values.data(), c->defined.data(),
                            std::min<size_t>(c->size(), c->defined.size()), n, lo, hi,

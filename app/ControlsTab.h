@@ -89,6 +89,9 @@ class ControlsTab : public LiteBackground,
     // Every query at once, in one pass over the rows: the same filter words
     // and maximum depth as applyQuery on each query in turn.
     void applyQueries();
+    // The column and value range of query i (null for none); the "depth"
+    // query also sets the drawer's maximum depth.
+    column_of<float>* queryBounds(int i, float& lo, float& hi);
 
     // Recording and replay.
     RecordItem captureState() const;

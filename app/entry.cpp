@@ -16,6 +16,7 @@
 #include "lite/LiteWindow.h"
 #include "lite/Properties.h"
 #include "table/number.h"
+#include "table/parallel.h"
 
 namespace lumara {
 
@@ -55,15 +56,16 @@ void invalidate_range(column* c) {
         s->invalidate_range();
 }
 
-// value = f(weight) for every row of the weight column, NaN replaced by 0
-// with a message; summed bottom-up afterwards.
+// value = f(weight) for every row of the weight column; a NaN is stored as 0
+// and its row noted for a message.
 template <class F>
-void derive_from_weight(const column_of<float>& w, column_of<float>& out, F f) {
+void derive_from_weight(const column_of<float>& w, column_of<float>& out, F f,
+                        std::vector<size_t>& nan_rows) {
     const size_t n = w.size();
     for (size_t i = 0; i < n; ++i) {
         float v = static_cast<float>(f(static_cast<double>(w[i])));
         if (std::isnan(v)) {
-            std::cerr << "got a nan for wm[" << i << "] = " << format_float(w[i]) << std::endl;
+            nan_rows.push_back(i);
             v = 0;
         }
         out.set(i) = v;
@@ -176,43 +178,81 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
         ~release_at_end() { release_warm_blocks(); }
     } release;
 
-    // The leaves' values of the derived columns, then their sums, all in
-    // one pass over the tree.
-    column_of<float>& log = *derived_float(t, w + "_log");
-    derive_from_weight(*weight, log, [](double x) { return std::log1p(x); });
-
-    column_of<float>& degree = *derived_float(t, "degree");
-    for (unsigned i = 0, n = t.node_count(); i < n; ++i) degree.set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
-
-    column_of<float>& sqrt = *derived_float(t, w + "_sqrt");
-    derive_from_weight(*weight, sqrt, [](double x) { return std::sqrt(x); });
-
-    column_of<float>& depth = *derived_float(t, "depth");
-    std::vector<unsigned> order;
-    order.reserve(t.node_count());
-    t.walk(0, [&](unsigned node, unsigned level) {
-        order.push_back(node);
-        depth.set(node) = static_cast<float>(level);
-    });
-    depth.invalidate_range();
-
-    t.aggregate_sums(order, {&log, &degree, &sqrt});
-    for (column_of<float>* c : {&log, &degree, &sqrt}) c->add_property(meta::aggregate, meta::sum);
-    order = std::vector<unsigned>();
-
-    if (!t.find_column_of<unsigned>("$filter")) {
-        auto* filter = new column_of<unsigned>("$filter", 10, 0u);
-        int existing = t.index_of_column("$filter");
-        if (existing >= 0) {
-            filter->resize(t.row_count());
-            t.set_column(static_cast<size_t>(existing), filter);
+    // Two threads share the work: the logarithms on the second while this
+    // one makes the degrees, square roots and depths; then the file types
+    // on the second while this one sums the derived columns bottom-up in one
+    // pass and makes the filter column. The second thread only fills columns
+    // made beforehand. When the weight is itself one of the columns written,
+    // everything runs here in the same order.
+    const bool apart = w != "degree" && w != "depth" && w != meta::type;
+    auto both = [apart](auto&& other, auto&& here) {
+        if (apart) {
+            run_in_parallel(other, here);
         } else {
-            t.add_column(filter);
+            other();
+            here();
         }
-    }
+    };
 
-    prepared.colour = "type";
-    if (!apply_file_types(t)) prepared.colour = w;
+    column_of<float>& log = *derived_float(t, w + "_log");
+    if (log.size() < weight->size()) log.resize(weight->size());  // grown here, not there
+    column_of<float>* degree = nullptr;
+    column_of<float>* sqrt = nullptr;
+    std::vector<unsigned> order;
+    std::vector<size_t> log_nan, sqrt_nan;
+    both(
+        [&] {
+            derive_from_weight(
+                *weight, log, [](double x) { return std::log1p(x); }, log_nan);
+        },
+        [&] {
+            degree = derived_float(t, "degree");
+            for (unsigned i = 0, n = t.node_count(); i < n; ++i)
+                degree->set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
+
+            sqrt = derived_float(t, w + "_sqrt");
+            derive_from_weight(
+                *weight, *sqrt, [](double x) { return std::sqrt(x); }, sqrt_nan);
+
+            column_of<float>& depth = *derived_float(t, "depth");
+            order.reserve(t.node_count());
+            t.walk(0, [&](unsigned node, unsigned level) {
+                order.push_back(node);
+                depth.set(node) = static_cast<float>(level);
+            });
+            depth.invalidate_range();
+        });
+    for (size_t i : log_nan)
+        std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i]) << std::endl;
+    for (size_t i : sqrt_nan)
+        std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i]) << std::endl;
+
+    column_of<std::string>* names = t.find_column_of<std::string>("name");
+    column_of<float>* type = type_column(t);
+    file_type_table types;
+    if (type) types.load("file_types.txt");
+    prepared.colour = type ? "type" : w;
+    both(
+        [&] {
+            if (type) classify_names(*names, *type, types);
+        },
+        [&] {
+            t.aggregate_sums(order, {&log, degree, sqrt});
+            for (column_of<float>* c : {&log, degree, sqrt})
+                c->add_property(meta::aggregate, meta::sum);
+            order = std::vector<unsigned>();
+
+            if (!t.find_column_of<unsigned>("$filter")) {
+                auto* filter = new column_of<unsigned>("$filter", 10, 0u);
+                int existing = t.index_of_column("$filter");
+                if (existing >= 0) {
+                    filter->resize(t.row_count());
+                    t.set_column(static_cast<size_t>(existing), filter);
+                } else {
+                    t.add_column(filter);
+                }
+            }
+        });
     t.sort_columns();
 
     // Interior nodes are undefined in every column but the "$" ones, so that

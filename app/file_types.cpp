@@ -115,11 +115,16 @@ bool apply_file_types(tree& t) {
 
 bool apply_file_types(tree& t, const std::string& table_path) {
     column_of<std::string>* names = t.find_column_of<std::string>("name");
-    if (!names) return false;
-
+    column_of<float>* type = type_column(t);
+    if (!names || !type) return false;
     file_type_table types;
     types.load(table_path);
+    classify_names(*names, *type, types);
+    return true;
+}
 
+column_of<float>* type_column(tree& t) {
+    if (!t.find_column_of<std::string>("name")) return nullptr;
     column_of<float>* type = t.find_column_of<float>(meta::type);
     if (!type) {
         type = new column_of<float>(meta::type, 10, 0.0f);
@@ -132,16 +137,19 @@ bool apply_file_types(tree& t, const std::string& table_path) {
         }
     }
     type->add_property(meta::type, meta::categorical);
+    type->reserve(t.find_column_of<std::string>("name")->size());
+    return type;
+}
 
-    const size_t n = names->size();
-    type->reserve(n);
+void classify_names(column_of<std::string>& names, column_of<float>& type,
+                    const file_type_table& types) {
+    const size_t n = names.size();
     for (size_t i = 0; i < n; ++i) {
-        names->define(i);
-        int k = types.classify(names->values[i]);
-        type->set(i) = k == 0 ? 0.0f : static_cast<float>(k - 1);
+        names.define(i);
+        int k = types.classify(names.values[i]);
+        type.set(i) = k == 0 ? 0.0f : static_cast<float>(k - 1);
     }
-    type->invalidate_range();
-    return true;
+    type.invalidate_range();
 }
 
 }  // namespace lumara

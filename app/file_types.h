@@ -62,4 +62,13 @@ class file_type_table {
 bool apply_file_types(tree& t);
 bool apply_file_types(tree& t, const std::string& table_path);
 
+// The two halves of apply_file_types. type_column makes the "type" column
+// ready for every name (null, with nothing changed, when t has no string
+// column "name"); classify_names then fills it and marks every name defined.
+// classify_names allocates nothing that the collector manages, so it may run
+// on a second thread while nothing else touches the two columns.
+column_of<float>* type_column(tree& t);
+void classify_names(column_of<std::string>& names, column_of<float>& type,
+                    const file_type_table& types);
+
 }  // namespace lumara

@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "table/parallel.h"
+
 namespace lumara {
 
 tree::tree(size_t initial_reserve) {
@@ -174,18 +176,53 @@ thread_local std::vector<keyed_child> keyed_buffer;
 
 void tree::sort_children_increasing(unsigned node, const column_of<float>& c) {
     if (sort_keyed(*this, node, c, std::less<float>(), keyed_buffer)) relink_keyed(node);
+    invalidate_links();
 }
 
 void tree::sort_children_decreasing(unsigned node, const column_of<float>& c) {
     if (sort_keyed(*this, node, c, std::greater<float>(), keyed_buffer)) relink_keyed(node);
+    invalidate_links();
+}
+
+void tree::sort_all_children(const column_of<float>& c, bool increasing) {
+    // Every node needs a key (the caller sizes the column).
+    if (c.size() < node_count()) return;
+    const unsigned nodes = node_count();
+    // Each node's sort writes only its own links and those of its children,
+    // so the two halves of the nodes never touch the same link.
+    auto sort_nodes = [&](unsigned from, unsigned to) {
+        for (unsigned n = from; n < to; ++n) {
+            if (child[n] == 0) continue;
+            const bool moved = increasing
+                                   ? sort_keyed(*this, n, c, std::less<float>(), keyed_buffer)
+                                   : sort_keyed(*this, n, c, std::greater<float>(), keyed_buffer);
+            if (moved) relink_keyed(n);
+        }
+    };
+    const unsigned half = nodes / 2;
+    if (nodes < 4096) {
+        sort_nodes(0, nodes);
+    } else {
+        run_in_parallel([&] { sort_nodes(0, half); }, [&] { sort_nodes(half, nodes); });
+    }
+    invalidate_links();
 }
 
 void tree::relink_keyed(unsigned node) {
     const std::vector<keyed_child>& order = keyed_buffer;
-    child.set(node) = order.front().node;
-    last.set(node) = order.back().node;
-    for (size_t i = 0; i + 1 < order.size(); ++i) next.set(order[i].node) = order[i + 1].node;
-    next.set(order.back().node) = 0;
+    // Straight into the arrays (no growth, no shared state), each link
+    // marked defined.
+    auto link = [](column_of<unsigned>& c, unsigned row, unsigned to) {
+        c.values[row] = to;
+        c.defined[row] = 1;
+    };
+    link(child, node, order.front().node);
+    link(last, node, order.back().node);
+    for (size_t i = 0; i + 1 < order.size(); ++i) link(next, order[i].node, order[i + 1].node);
+    link(next, order.back().node, 0);
+}
+
+void tree::invalidate_links() {
     child.invalidate_range();
     last.invalidate_range();
     next.invalidate_range();

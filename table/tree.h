@@ -99,12 +99,17 @@ class tree : public table {
     void sort_children(unsigned node);
     void sort_children_increasing(unsigned node, const column_of<float>& c);
     void sort_children_decreasing(unsigned node, const column_of<float>& c);
+    // The children of every node sorted as above, the nodes shared between
+    // two threads. A column shorter than the tree sorts nothing.
+    void sort_all_children(const column_of<float>& c, bool increasing);
 
   private:
     void add_link_columns();
     void relink_children(unsigned node, const std::vector<unsigned>& order);
-    // Links the children in the order the last keyed sort left them.
+    // Links the children in the order the last keyed sort of this thread
+    // left them. The link columns' ranges are left to the caller.
     void relink_keyed(unsigned node);
+    void invalidate_links();
     std::vector<unsigned> child_list(unsigned node) const;
 };
 

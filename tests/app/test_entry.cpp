@@ -200,6 +200,26 @@ TEST(Prepare, BigTreeDerivedColumnsAreExact) {
     for (unsigned i = 0; i < nodes; i += 997) ASSERT_EQ(filter[i], 0u) << i;
 }
 
+// A weight that is itself one of the columns made from it: each derived
+// column reads the weight column as it stands at its turn (the degrees are
+// made before the square roots), and the column ends holding what its name
+// says.
+TEST(Prepare, WeightNamedLikeADerivedColumn) {
+    for (const char* name : {"depth", "degree", "type"}) {
+        Small s(0, 0, 3, 4, 5);
+        s.t.remove_column(static_cast<size_t>(s.t.index_of_column("w")));
+        auto* weight = new column_of<float>(name, 10, 0.0f);
+        s.t.add_column(weight);
+        for (unsigned i = 2; i < 5; ++i) weight->set(i) = 1.0f + i;
+        Prepared p;
+        ASSERT_TRUE(prepare_tree(s.t, "x", p)) << name;
+        EXPECT_EQ(p.weight, name);
+        const std::string n = name;
+        EXPECT_FLOAT_EQ(s.col(n + "_log")[2], std::log1p(3.0f)) << name;
+        EXPECT_FLOAT_EQ(s.col(n + "_sqrt")[4], n == "degree" ? 1.0f : std::sqrt(5.0f)) << name;
+    }
+}
+
 TEST(Prepare, RootAloneAndNegativeWeights) {
     tree t;
     auto* w = new column_of<float>("w", 10, 0.0f);

@@ -327,6 +327,54 @@ TEST(TreeSort, NaNKeysDoNotBreakTheSort) {
     }
 }
 
+// The whole tree sorted at once (its nodes split between two threads) ends
+// as sorting node by node does; a key column shorter than the tree changes
+// nothing.
+TEST(TreeSort, AllChildrenAtOnceMatchNodeByNode) {
+    struct Built {
+        tree t;
+        float_column v{"v"};
+    };
+    auto build = [](Built& b) {
+        b.t.add_column(&b.v);
+        unsigned seed = 99;
+        auto random = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        for (unsigned i = 1; i < 20000; ++i) {
+            b.t.add_node(random() % 3 == 0 ? i - 1 : random() % i);
+            b.v.set(i) = random() % 7 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                           : static_cast<float>(random() % 50);
+        }
+    };
+    for (bool increasing : {true, false}) {
+        Built all, one;
+        build(all);
+        build(one);
+        all.t.sort_all_children(all.v, increasing);
+        for (unsigned n = 0; n < one.t.node_count(); ++n) {
+            if (increasing)
+                one.t.sort_children_increasing(n, one.v);
+            else
+                one.t.sort_children_decreasing(n, one.v);
+        }
+        size_t moved = 0;
+        for (unsigned n = 0; n < one.t.node_count(); ++n) {
+            ASSERT_EQ(kids(all.t, n), kids(one.t, n)) << n;
+            ASSERT_EQ(all.t.last[n], one.t.last[n]) << n;
+            ASSERT_EQ(all.t.child.is_defined(n), one.t.child.is_defined(n)) << n;
+            ASSERT_EQ(all.t.next.is_defined(n), one.t.next.is_defined(n)) << n;
+            if (all.t.child[n] != 0 && all.t.child[n] != n + 1) ++moved;
+        }
+        EXPECT_GT(moved, 1000u);
+    }
+
+    Built short_keys;
+    build(short_keys);
+    short_keys.v.resize(100);
+    const std::vector<unsigned> before = kids(short_keys.t, 0);
+    short_keys.t.sort_all_children(short_keys.v, true);
+    EXPECT_EQ(kids(short_keys.t, 0), before);
+}
+
 TEST(Tree, ClearDropsDataColumnsAndKeepsTheRoot) {
     tree t;
     auto* w = new float_column("w");
