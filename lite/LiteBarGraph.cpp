@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace lumara {
 
@@ -31,6 +33,10 @@ void BarGraph::count(const column_of<float>& c, float lo, float hi) {
     const float classes = hi - lo + 1;
     const float width = classes / n;
     const float spread = n / classes;
+    // Each value adds one to a run of bins: noted where the run starts and
+    // where it ends, the bins are the running total (a wide class would
+    // otherwise cost a dozen additions for every row).
+    std::vector<int64_t> edges(static_cast<size_t>(n) + 1, 0);
     const size_t rows = c.size();
     for (size_t row = 0; row < rows; ++row) {
         const float v = c[row];
@@ -38,8 +44,15 @@ void BarGraph::count(const column_of<float>& c, float lo, float hi) {
         // On a wide range (hi - lo + 1 rounding to hi - lo) the top value
         // would land one past the last bin.
         const int i0 = std::min(static_cast<int>((v - lo) / width), n - 1);
-        const int i1 = std::min(static_cast<int>(i0 + spread), n - 1);
-        for (int i = i0; i <= i1; ++i) bins[static_cast<size_t>(i)] += 1;
+        const float end = static_cast<float>(i0) + spread;
+        const int i1 = end >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(end);
+        ++edges[static_cast<size_t>(i0)];
+        --edges[static_cast<size_t>(i1) + 1];
+    }
+    int64_t running = 0;
+    for (int i = 0; i < n; ++i) {
+        running += edges[static_cast<size_t>(i)];
+        bins[static_cast<size_t>(i)] = static_cast<float>(running);
     }
     min = max = bins[0];
     for (int i = 1; i < n; ++i) {
