@@ -199,6 +199,7 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
     column_of<float>* degree = nullptr;
     column_of<float>* sqrt = nullptr;
     std::vector<unsigned> order;
+    bool by_rows = false;
     std::vector<size_t> log_nan, sqrt_nan;
     both(
         [&] {
@@ -214,12 +215,23 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
             derive_from_weight(
                 *weight, *sqrt, [](double x) { return std::sqrt(x); }, sqrt_nan);
 
+            // A tree read from a file has its rows in tree order: the
+            // levels and sums then follow the rows, with no list of the
+            // nodes in pre-order (levels counted in floats stay exact up
+            // to 2^24).
             column_of<float>& depth = *derived_float(t, "depth");
-            order.reserve(t.node_count());
-            t.walk(0, [&](unsigned node, unsigned level) {
-                order.push_back(node);
-                depth.set(node) = static_cast<float>(level);
-            });
+            by_rows = t.rows_in_tree_order() && t.node_count() <= (1u << 24);
+            if (by_rows) {
+                depth.set(0) = 0;
+                for (unsigned n = 0, nodes = t.node_count(); n < nodes; ++n)
+                    for (unsigned k : t.children(n)) depth.set(k) = depth[n] + 1;
+            } else {
+                order.reserve(t.node_count());
+                t.walk(0, [&](unsigned node, unsigned level) {
+                    order.push_back(node);
+                    depth.set(node) = static_cast<float>(level);
+                });
+            }
             depth.invalidate_range();
         });
     for (size_t i : log_nan)
@@ -237,7 +249,10 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
             if (type) classify_names(*names, *type, types);
         },
         [&] {
-            t.aggregate_sums(order, {&log, degree, sqrt});
+            if (by_rows)
+                t.aggregate_sums_by_rows({&log, degree, sqrt});
+            else
+                t.aggregate_sums(order, {&log, degree, sqrt});
             for (column_of<float>* c : {&log, degree, sqrt})
                 c->add_property(meta::aggregate, meta::sum);
             order = std::vector<unsigned>();

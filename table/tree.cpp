@@ -91,12 +91,17 @@ void tree::aggregate_sum(unsigned node, column_of<float>& c) {
     aggregate_sums(preorder(node), {&c});
 }
 
-void tree::aggregate_sums(const std::vector<unsigned>& order,
-                          std::initializer_list<column_of<float>*> columns) {
+namespace {
+
+// Every node with children gets the sums of its children's values in each
+// column (in double, rounded once); `each` calls its argument with every
+// node of the subtree, all of a node's descendants before the node.
+template <class Each>
+void sum_bottom_up(const tree& t, std::initializer_list<column_of<float>*> columns, Each each) {
     constexpr size_t at_once = 4;
     std::vector<column_of<float>*> all(columns);
     // Room for every node, and a defined flag for every value.
-    for (column_of<float>* c : all) c->resize(std::max(c->size(), child.size()));
+    for (column_of<float>* c : all) c->resize(std::max<size_t>(c->size(), t.node_count()));
     for (size_t first = 0; first < all.size(); first += at_once) {
         const size_t count = std::min(at_once, all.size() - first);
         float* values[at_once] = {};
@@ -105,20 +110,49 @@ void tree::aggregate_sums(const std::vector<unsigned>& order,
             values[j] = all[first + j]->values.data();
             defined[j] = all[first + j]->defined.data();
         }
-        // In reverse pre-order every node comes after all of its descendants.
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const unsigned n = *it;
-            if (child[n] == 0) continue;
+        each([&](unsigned n) {
+            if (t.child[n] == 0) return;
             double sum[at_once] = {};
-            for (unsigned k = child[n]; k != 0; k = next[k])
+            for (unsigned k = t.child[n]; k != 0; k = t.next[k])
                 for (size_t j = 0; j < count; ++j) sum[j] += values[j][k];
             for (size_t j = 0; j < count; ++j) {
                 values[j][n] = static_cast<float>(sum[j]);
                 defined[j][n] = 1;
             }
-        }
+        });
         for (size_t j = 0; j < count; ++j) all[first + j]->invalidate_range();
     }
+}
+
+}  // namespace
+
+void tree::aggregate_sums(const std::vector<unsigned>& order,
+                          std::initializer_list<column_of<float>*> columns) {
+    // In reverse pre-order every node comes after all of its descendants.
+    sum_bottom_up(*this, columns, [&](auto&& visit) {
+        for (auto it = order.rbegin(); it != order.rend(); ++it) visit(*it);
+    });
+}
+
+void tree::aggregate_sums_by_rows(std::initializer_list<column_of<float>*> columns) {
+    sum_bottom_up(*this, columns, [&](auto&& visit) {
+        for (unsigned n = node_count(); n-- > 0;) visit(n);
+    });
+}
+
+bool tree::rows_in_tree_order() const {
+    const unsigned nodes = node_count();
+    if (next.size() < nodes) return false;
+    std::vector<bool> seen(nodes, false);
+    unsigned children = 0;
+    for (unsigned n = 0; n < nodes; ++n) {
+        for (unsigned k = child[n]; k != 0; k = next[k]) {
+            if (k <= n || k >= nodes || seen[k]) return false;
+            seen[k] = true;
+            ++children;
+        }
+    }
+    return children + 1 == nodes;
 }
 
 std::vector<unsigned> tree::child_list(unsigned node) const {

@@ -93,6 +93,15 @@ class tree : public table {
     // once for all of them.
     void aggregate_sums(const std::vector<unsigned>& order,
                         std::initializer_list<column_of<float>*> columns);
+    // The same over the whole tree in reverse row order, without a list of
+    // the nodes; only for a tree whose rows_in_tree_order() holds.
+    void aggregate_sums_by_rows(std::initializer_list<column_of<float>*> columns);
+    // Whether every node but the root is the child of exactly one node with
+    // a smaller row number, as in a tree built by add_node (sorted or not):
+    // then each node's row comes after its parent's, every node is reached
+    // from the root, and the reverse row order visits children before their
+    // parents.
+    bool rows_in_tree_order() const;
 
     // Reorders the children of node by row number, or by the stored values of
     // a float column (not stable: equal keys end in an unspecified order).

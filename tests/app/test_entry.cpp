@@ -220,6 +220,36 @@ TEST(Prepare, WeightNamedLikeADerivedColumn) {
     }
 }
 
+// Rows out of tree order (a node's parent on a later row): the levels and
+// sums still follow the links.
+TEST(Prepare, RowsOutOfTreeOrder) {
+    tree t;
+    auto* w = new column_of<float>("w", 10, 0.0f);
+    t.add_column(w);
+    t.add_node(0);  // 1, moved under 2 below
+    t.add_node(0);  // 2
+    t.add_node(0);  // 3
+    t.child.set(0) = 2;
+    t.next.set(2) = 3;
+    t.child.set(2) = 1;
+    t.last.set(2) = 1;
+    t.next.set(1) = 0;
+    t.parent.set(1) = 2;
+    ASSERT_FALSE(t.rows_in_tree_order());
+    w->set(1) = 3;
+    w->set(3) = 5;
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(t, "x", p));
+    const auto& depth = *t.find_column_of<float>("depth");
+    EXPECT_EQ(depth[1], 2.0f);
+    EXPECT_EQ(depth[2], 1.0f);
+    EXPECT_EQ(depth[3], 1.0f);
+    EXPECT_EQ((*w)[2], 3.0f);
+    EXPECT_EQ((*w)[0], 8.0f);
+    EXPECT_EQ((*t.find_column_of<float>("degree"))[0], 2.0f);
+    EXPECT_FLOAT_EQ((*t.find_column_of<float>("w_sqrt"))[2], std::sqrt(3.0f));
+}
+
 TEST(Prepare, RootAloneAndNegativeWeights) {
     tree t;
     auto* w = new column_of<float>("w", 10, 0.0f);

@@ -218,8 +218,8 @@ TEST(TreeSum, SumsInDoubleAndRoundsOnce) {
     EXPECT_EQ(w[0], 16777218.0f);  // float steps would stop at 16777216
 }
 
-// Several columns summed in one pass (more than are summed at once) give
-// what summing each alone gives, on a tree of uneven shape.
+// Several columns summed in one pass, over a pre-order or over the rows,
+// give what summing each alone gives, on a tree of uneven shape.
 TEST(TreeSum, SeveralColumnsAtOnceMatchOneByOne) {
     tree t;
     std::vector<float_column*> together, alone;
@@ -239,8 +239,11 @@ TEST(TreeSum, SeveralColumnsAtOnceMatchOneByOne) {
             alone[c]->set(node) = v;
         }
     }
-    t.aggregate_sums(t.preorder(0), {together[0], together[1], together[2], together[3],
-                                     together[4], together[5]});
+    // Sorted first, so that the children are no longer in row order.
+    t.sort_all_children(*together[0], true);
+    ASSERT_TRUE(t.rows_in_tree_order());
+    t.aggregate_sums(t.preorder(0), {together[0], together[1], together[2]});
+    t.aggregate_sums_by_rows({together[3], together[4], together[5]});
     for (int c = 0; c < 6; ++c) t.aggregate_sum(0, *alone[c]);
     for (int c = 0; c < 6; ++c)
         for (unsigned n = 0; n < t.node_count(); ++n) {
@@ -248,6 +251,38 @@ TEST(TreeSum, SeveralColumnsAtOnceMatchOneByOne) {
             ASSERT_EQ(together[c]->is_defined(n), alone[c]->is_defined(n)) << c << " " << n;
         }
     EXPECT_TRUE(together[0]->is_defined(0));
+}
+
+// Rows are in tree order when every node but the root is the child of
+// exactly one node of a smaller row: trees built by adding nodes, sorted or
+// not; not once links point back, loop, or leave a node out.
+TEST(Tree, RowsInTreeOrder) {
+    auto three = [] {  // root with children 1 and 2
+        auto* t = new tree;
+        t->add_node(0);
+        t->add_node(0);
+        return t;
+    };
+    EXPECT_TRUE(tree().rows_in_tree_order());
+    EXPECT_TRUE(three()->rows_in_tree_order());
+
+    tree* back = three();  // 1 moved under 2
+    back->child.set(0) = 2;
+    back->last.set(0) = 2;
+    back->child.set(2) = 1;
+    back->last.set(2) = 1;
+    back->next.set(1) = 0;
+    back->parent.set(1) = 2;
+    EXPECT_FALSE(back->rows_in_tree_order());
+
+    tree* loop = three();  // 2 followed by 1 again
+    loop->next.set(2) = 1;
+    EXPECT_FALSE(loop->rows_in_tree_order());
+
+    tree* orphan = three();  // 2 no longer in any list
+    orphan->next.set(1) = 0;
+    orphan->last.set(0) = 1;
+    EXPECT_FALSE(orphan->rows_in_tree_order());
 }
 
 // Children 2, 5 and 7 of node 1 holding 3, 1 and 2.
