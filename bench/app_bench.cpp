@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
     pairs(benchmark::RegisterBenchmark("redraw/restore_labels_shown", restoreAgainstFull, true),
           15);
     pairs(benchmark::RegisterBenchmark("query/drag_step", dragAgainstFull), 20);
-    pairs(benchmark::RegisterBenchmark("startup/first_frame", startupAgainstLoadAndFrame), 9);
+    pairs(benchmark::RegisterBenchmark("startup/first_frame", startupAgainstLoadAndFrame), 15);
 
     lumara::bench::RatioReporter reporter;
     reporter.add_ratio_at_least("redraw/restore", 20, "full frame / unchanged redraw (restore)");
