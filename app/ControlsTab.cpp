@@ -242,20 +242,12 @@ void ControlsTab::drawSelf(const RenderContext* context) {
     LiteBackground::drawSelf(context);
     if (isInside() || (context && context->picking)) return;
     const box b = getBounds();
-    const auto outline = [&b] {
-        glBegin(GL_LINE_LOOP);
-        glVertex2f(b.xmin, b.ymin);
-        glVertex2f(b.xmax, b.ymin);
-        glVertex2f(b.xmax, b.ymax);
-        glVertex2f(b.xmin, b.ymax);
-        glEnd();
-    };
     glLineWidth(3);
     glColor4ub(Color::white.r, Color::white.g, Color::white.b, Color::white.a);
-    outline();
+    outlineBox(b);
     glLineWidth(1);
     glColor4ub(Color::black.r, Color::black.g, Color::black.b, Color::black.a);
-    outline();
+    outlineBox(b);
 }
 
 void ControlsTab::validate() {

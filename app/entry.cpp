@@ -31,12 +31,13 @@ void say(const std::string& text) {
     std::cout << text << std::flush;
 }
 
-// The float column of that name, created (default 0) when absent. A column of
-// the name that holds another type is replaced: the derived columns own their
-// names.
-column_of<float>* derived_float(tree& t, const std::string& name) {
-    if (auto* c = t.find_column_of<float>(name)) return c;
-    auto* c = new column_of<float>(name, 10, 0.0f);
+// The column of that name and type, created (default 0) when absent. A
+// column of the name that holds another type is replaced: the derived columns
+// own their names.
+template <class T>
+column_of<T>* derived(tree& t, const std::string& name) {
+    if (auto* c = t.find_column_of<T>(name)) return c;
+    auto* c = new column_of<T>(name, 10, T());
     int existing = t.index_of_column(name);
     if (existing >= 0) {
         c->resize(t.row_count());
@@ -194,7 +195,7 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
         }
     };
 
-    column_of<float>& log = *derived_float(t, w + "_log");
+    column_of<float>& log = *derived<float>(t, w + "_log");
     if (log.size() < weight->size()) log.resize(weight->size());  // grown here, not there
     column_of<float>* degree = nullptr;
     column_of<float>* sqrt = nullptr;
@@ -207,11 +208,11 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
                 *weight, log, [](double x) { return std::log1p(x); }, log_nan);
         },
         [&] {
-            degree = derived_float(t, "degree");
+            degree = derived<float>(t, "degree");
             for (unsigned i = 0, n = t.node_count(); i < n; ++i)
                 degree->set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
 
-            sqrt = derived_float(t, w + "_sqrt");
+            sqrt = derived<float>(t, w + "_sqrt");
             derive_from_weight(
                 *weight, *sqrt, [](double x) { return std::sqrt(x); }, sqrt_nan);
 
@@ -219,7 +220,7 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
             // levels and sums then follow the rows, with no list of the
             // nodes in pre-order (levels counted in floats stay exact up
             // to 2^24).
-            column_of<float>& depth = *derived_float(t, "depth");
+            column_of<float>& depth = *derived<float>(t, "depth");
             by_rows = t.rows_in_tree_order() && t.node_count() <= (1u << 24);
             if (by_rows) {
                 depth.set(0) = 0;
@@ -234,10 +235,10 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
             }
             depth.invalidate_range();
         });
-    for (size_t i : log_nan)
-        std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i]) << std::endl;
-    for (size_t i : sqrt_nan)
-        std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i]) << std::endl;
+    for (const std::vector<size_t>* nan_rows : {&log_nan, &sqrt_nan})
+        for (size_t i : *nan_rows)
+            std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i])
+                      << std::endl;
 
     column_of<std::string>* names = t.find_column_of<std::string>("name");
     column_of<float>* type = type_column(t);
@@ -257,16 +258,7 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
                 c->add_property(meta::aggregate, meta::sum);
             order = std::vector<unsigned>();
 
-            if (!t.find_column_of<unsigned>("$filter")) {
-                auto* filter = new column_of<unsigned>("$filter", 10, 0u);
-                int existing = t.index_of_column("$filter");
-                if (existing >= 0) {
-                    filter->resize(t.row_count());
-                    t.set_column(static_cast<size_t>(existing), filter);
-                } else {
-                    t.add_column(filter);
-                }
-            }
+            derived<unsigned>(t, "$filter");
         });
     t.sort_columns();
 

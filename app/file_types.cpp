@@ -114,9 +114,9 @@ bool apply_file_types(tree& t) {
 }
 
 bool apply_file_types(tree& t, const std::string& table_path) {
-    column_of<std::string>* names = t.find_column_of<std::string>("name");
     column_of<float>* type = type_column(t);
-    if (!names || !type) return false;
+    if (!type) return false;
+    column_of<std::string>* names = t.find_column_of<std::string>("name");
     file_type_table types;
     types.load(table_path);
     classify_names(*names, *type, types);
@@ -124,7 +124,8 @@ bool apply_file_types(tree& t, const std::string& table_path) {
 }
 
 column_of<float>* type_column(tree& t) {
-    if (!t.find_column_of<std::string>("name")) return nullptr;
+    const column_of<std::string>* names = t.find_column_of<std::string>("name");
+    if (!names) return nullptr;
     column_of<float>* type = t.find_column_of<float>(meta::type);
     if (!type) {
         type = new column_of<float>(meta::type, 10, 0.0f);
@@ -137,7 +138,7 @@ column_of<float>* type_column(tree& t) {
         }
     }
     type->add_property(meta::type, meta::categorical);
-    type->reserve(t.find_column_of<std::string>("name")->size());
+    type->reserve(names->size());
     return type;
 }
 

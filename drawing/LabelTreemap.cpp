@@ -9,6 +9,7 @@
 #include "lite/LiteButton.h"
 #include "lite/LiteFrame.h"
 #include "lite/LiteLabel.h"
+#include "lite/LiteShape.h"
 #include "table/color.h"
 #include "table/column.h"
 
@@ -46,14 +47,7 @@ void LabelTreemap::drawSelf(const RenderContext* context) {
     if (pathBoxes.empty()) return;
     const Color& white = Color::white;
     glColor4ub(white.r, white.g, white.b, white.a);
-    for (const box& b : pathBoxes) {
-        glBegin(GL_LINE_LOOP);
-        glVertex2f(b.xmin, b.ymin);
-        glVertex2f(b.xmax, b.ymin);
-        glVertex2f(b.xmax, b.ymax);
-        glVertex2f(b.xmin, b.ymax);
-        glEnd();
-    }
+    for (const box& b : pathBoxes) outlineBox(b);
 }
 
 void LabelTreemap::updateLabels() {

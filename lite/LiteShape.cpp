@@ -4,6 +4,15 @@
 
 namespace lumara {
 
+void outlineBox(const box& b) {
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(b.xmin, b.ymin);
+    glVertex2f(b.xmax, b.ymin);
+    glVertex2f(b.xmax, b.ymax);
+    glVertex2f(b.xmin, b.ymax);
+    glEnd();
+}
+
 void LiteShape::drawSelf(const RenderContext*) {
     glColor4ub(color.r, color.g, color.b, color.a);
 }

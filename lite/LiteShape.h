@@ -2,10 +2,13 @@
 // (or a figure inside them) in one colour.
 #pragma once
 
-#include "table/color.h"  // Color
 #include "lite/Lite.h"
+#include "table/color.h"  // Color
 
 namespace lumara {
+
+// The edges of a box as one closed line, in the current colour and width.
+void outlineBox(const box& b);
 
 // Sets its colour in drawSelf; subclasses then draw their figure.
 class LiteShape : public LiteBounded {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "fonts/Font.h"
+#include "lite/LiteShape.h"
 
 namespace lumara {
 
@@ -239,12 +240,7 @@ void LiteSlider::drawBackground(const box& b) {
         return;
     }
     glColor4ub(frameColor.r, frameColor.g, frameColor.b, frameColor.a);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(b.xmin, b.ymin);
-    glVertex2f(b.xmax, b.ymin);
-    glVertex2f(b.xmax, b.ymax);
-    glVertex2f(b.xmin, b.ymax);
-    glEnd();
+    outlineBox(b);
 }
 
 void LiteSlider::drawLabels(const box& b) {

@@ -39,6 +39,7 @@ void* map(size_t bytes) {
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
+
 // The warm blocks of the current batch.
 struct warm_block {
     enum state_t { waiting, faulting, ready, taken };
