@@ -12,6 +12,7 @@
 #include "io/directory_listing.h"
 #include "io/memory_guard.h"
 #include "io/report.h"
+#include "table/units.h"
 
 namespace lumara {
 
@@ -43,6 +44,7 @@ struct directory_columns {
         name->add_property(meta::type, meta::nominal);
         size->add_property(meta::type, meta::ordinal);
         size->add_property(meta::aggregate, meta::sum);
+        size->add_property(meta::unit, meta::bytes);
         type->add_property(meta::type, meta::categorical);
         for (auto* c : {mtime, atime, ctime}) {
             c->add_property(meta::type, meta::ordinal);

@@ -3,7 +3,7 @@
 # scripts/test and scripts/bench; touches the network only when something
 # has to be installed (or the package lists were never fetched).
 
-build_packages="g++ cmake make pkg-config freeglut3-dev libgl-dev libglu1-mesa-dev libgc-dev
+build_packages="g++ cmake make ccache pkg-config freeglut3-dev libgl-dev libglu1-mesa-dev libgc-dev
   libexpat1 libexpat1-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
   libgl1-mesa-dri fonts-dejavu-core fonts-liberation2"
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool"
