@@ -57,8 +57,18 @@ Properties& Properties::instance() {
     return *store;
 }
 
+std::string Properties::userConfigFile(const std::string& name) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return std::string(config) + "/lumara/" + name;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config/lumara/" + name;
+    return std::string();
+}
+
 void Properties::load() {
     load(".properties");
+    const std::string xdg = userConfigFile("lumara.properties");
+    if (!xdg.empty()) load(xdg);
     const char* home = std::getenv("HOME");
     if (home && *home) load(std::string(home) + "/.properties");
 }

@@ -25,7 +25,6 @@
 
 namespace lumara {
 
-
 class Properties {
   public:
     // Longest line a properties file may hold, not counting the line break.
@@ -38,10 +37,16 @@ class Properties {
     // The program-wide store, created on first use; it has no parent.
     static Properties& instance();
 
-    // Reads ".properties" from the current directory, then "$HOME/.properties"
-    // when HOME is set and not empty. Later entries replace earlier ones, so
-    // the home file wins. A file that cannot be opened is skipped silently.
+    // Reads ".properties" from the current directory, then the user's
+    // configuration file "lumara.properties" (see userConfigFile), then
+    // "$HOME/.properties" when HOME is set and not empty. Later entries
+    // replace earlier ones, so the home file wins. A file that cannot be
+    // opened is skipped silently.
     void load();
+    // Where the user's configuration file NAME lives:
+    // "$XDG_CONFIG_HOME/lumara/NAME", or "$HOME/.config/lumara/NAME" when
+    // that variable is unset or not an absolute path; empty without either.
+    static std::string userConfigFile(const std::string& name);
     // Reads one file; false when it cannot be opened.
     bool load(const std::string& path);
     // Reads the entries of `text`; `source` names it in messages.

@@ -321,3 +321,40 @@ TEST(PropertiesFonts, EntriesComeFromTheParentChainExceptTheSize) {
 
 }  // namespace
 }  // namespace lumara
+
+namespace lumara {
+namespace {
+
+// The user's configuration folder is read between the working directory and
+// the home file: $XDG_CONFIG_HOME when set, else ~/.config.
+TEST(PropertiesLoad, UserConfigFileIsReadBetweenWorkingAndHomeFiles) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    TempDir work, home, config;
+    work.write(".properties", "a work\nb work\nc work\n");
+    config.write("lumara/lumara.properties", "b config\nc config\n");
+    home.write(".properties", "c home\n");
+    home.write(".config/lumara/lumara.properties", "d default.place\n");
+    Properties p, q;
+    {
+        ScopedPlace place(work.path(), home.path().c_str());
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        EXPECT_EQ(Properties::userConfigFile("x"), config.path() + "/lumara/x");
+        p.load();
+        unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(Properties::userConfigFile("x"), home.path() + "/.config/lumara/x");
+        q.load();
+    }
+    if (saved)
+        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(p.getString("a"), "work");
+    EXPECT_EQ(p.getString("b"), "config");
+    EXPECT_EQ(p.getString("c"), "home");
+    EXPECT_EQ(p.find("d"), nullptr);
+    EXPECT_EQ(q.getString("d"), "default.place");
+}
+
+}  // namespace
+}  // namespace lumara

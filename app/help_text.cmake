@@ -1,0 +1,25 @@
+# Makes the two forms of the program's help from app/help.txt: a C++ header
+# holding the text that --help prints, and the manual page installed beside
+# the binary. Section headings are lines in capitals at the start of a line.
+function(lumara_help_text source header manpage version)
+  file(READ ${source} text)
+  set(LUMARA_HELP_TEXT "${text}")
+  set(LUMARA_VERSION_TEXT "${version}")
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help_text.h.in ${header} @ONLY)
+
+  file(STRINGS ${source} lines)
+  set(page ".TH LUMARA 1 \"\" \"lumara ${version}\" \"User Commands\"\n")
+  foreach(line IN LISTS lines)
+    string(REPLACE "\\" "\\e" line "${line}")
+    if(line MATCHES "^[A-Z][A-Z ]*$")
+      string(APPEND page ".SH ${line}\n.nf\n")
+    else()
+      string(REGEX REPLACE "^    " "" line "${line}")
+      if(line MATCHES "^[.']")
+        set(line "\\&${line}")
+      endif()
+      string(APPEND page "${line}\n")
+    endif()
+  endforeach()
+  file(WRITE ${manpage} "${page}")
+endfunction()
