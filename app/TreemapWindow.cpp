@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "app/ControlsTab.h"
@@ -102,6 +103,36 @@ void TreemapWindow::stepRecorder(int delta) {
     recorder->fireRangeChanged();
 }
 
+void TreemapWindow::toggleFrameSaving() {
+    // Saving may have stopped by itself on a write failure.
+    if (savingFrames && !getScreenshotPrefix().empty()) {
+        const int first = frameSavingStart, last = getScreenshotCounter() - 1;
+        if (last >= first)
+            std::cout << "Saved frames " << screenshotFileName(first) << " to "
+                      << screenshotFileName(last) << "\n";
+        else
+            std::cout << "Saved no frames\n";
+        std::cout << std::flush;
+        clearScreenshotPrefix();
+        setTimeScale(1.0f);
+        savingFrames = false;
+        return;
+    }
+    setTimeScale(5.0f);
+    setScreenshotPrefix("save");
+    savingFrames = true;
+    frameSavingStart = getScreenshotCounter();
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::current_path(ignored);
+    std::cout << "Saving frames to " << (folder / screenshotFileName(frameSavingStart)).string()
+              << " onwards\n"
+              << std::flush;
+}
+
+std::string TreemapWindow::screenshotFileName(int number) {
+    return std::filesystem::path(screenshotFile(number)).filename().string();
+}
+
 void TreemapWindow::keyEvent(int key, bool down, int, int) {
     switch (key) {
         case keyEscape:
@@ -111,16 +142,7 @@ void TreemapWindow::keyEvent(int key, bool down, int, int) {
             std::fflush(nullptr);
             _exit(0);
         case 's':
-            if (down) {
-                if (!savingFrames) {
-                    setTimeScale(5.0f);
-                    setScreenshotPrefix("save");
-                } else {
-                    clearScreenshotPrefix();
-                    setTimeScale(1.0f);
-                }
-                savingFrames = !savingFrames;
-            }
+            if (down) toggleFrameSaving();
             break;
         case keyEnter:
             if (!down) panel->recordState();

@@ -40,7 +40,8 @@ class TreemapWindow : public LiteWindow, public Interactor3States {
     ControlsTab* getPanel() const { return panel; }
     LiteSpeed* getSpeed() const { return speed; }
     FastDrawer* getDrawer() const { return drawer; }
-    static bool isSavingFrames() { return savingFrames; }
+    // A failed write stops the saving by itself (the prefix is cleared).
+    static bool isSavingFrames() { return savingFrames && !getScreenshotPrefix().empty(); }
 
   private:
     ObservableTree* tree;
@@ -57,6 +58,10 @@ class TreemapWindow : public LiteWindow, public Interactor3States {
     LiteSpeed* speed = nullptr;
 
     static bool savingFrames;
+    int frameSavingStart = 0;
+    // "s": saving every frame on or off, saying where the frames go.
+    void toggleFrameSaving();
+    static std::string screenshotFileName(int number);
 
     float monitorHeight() const;
     void stepRecorder(int delta);

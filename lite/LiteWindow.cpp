@@ -6,8 +6,12 @@
 #include <gc/gc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <unordered_set>
 
 #include "fonts/Font.h"
@@ -68,11 +72,50 @@ bool removeFirst(V& list, T* item) {
 }  // namespace
 
 bool writeFramePng(const std::string& file, int width, int height) {
+    return saveFramePng(file, width, height).empty();
+}
+
+std::string saveFramePng(const std::string& file, int width, int height) {
+    if (width <= 0 || height <= 0) return "the window has no pixels";
     Image* image = Image::capture(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE);
-    if (!image) return false;
-    const bool written = ImagePNG::save(file.c_str(), image);
+    if (!image) return "no memory for the frame's pixels";
+    // Written under another name and renamed when complete, so that no file
+    // under the frame's name is ever partial (a full disk, a crash).
+    const std::string part = file + ".part";
+    errno = 0;
+    const bool written = ImagePNG::save(part.c_str(), image);
+    const int error = errno;
     delete image;
-    return written;
+    if (!written) {
+        std::remove(part.c_str());
+        return error ? std::strerror(error) : "the PNG file could not be written";
+    }
+    if (std::rename(part.c_str(), file.c_str()) != 0) {
+        const int renameError = errno;
+        std::remove(part.c_str());
+        return std::strerror(renameError);
+    }
+    return std::string();
+}
+
+int nextFrameNumber(const std::string& prefix, int from) {
+    const size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    int next = from;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
+            name.compare(name.size() - 4, 4, ".png") != 0)
+            continue;
+        const std::string digits = name.substr(base.size(), name.size() - base.size() - 4);
+        if (digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        next = std::max(next, std::stoi(digits) + 1);
+    }
+    return next;
 }
 
 // ---- construction ----------------------------------------------------------
@@ -323,6 +366,12 @@ float LiteWindow::getTimeScale() {
 }
 void LiteWindow::setScreenshotPrefix(const std::string& prefix) {
     screenshotPrefix = prefix;
+    if (!prefix.empty()) screenshotCounter = nextFrameNumber(prefix, screenshotCounter);
+}
+std::string LiteWindow::screenshotFile(int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", number);
+    return screenshotPrefix + digits + ".png";
 }
 void LiteWindow::clearScreenshotPrefix() {
     screenshotPrefix.clear();
@@ -427,12 +476,19 @@ void LiteWindow::frame() {
 
     if (!screenshotPrefix.empty()) {
         const int64_t t0 = elapsedTime();
-        char file[4096];
-        std::snprintf(file, sizeof file, "%s%04d.png", screenshotPrefix.c_str(),
-                      screenshotCounter++);
-        writeFramePng(file, static_cast<int>(bounds.xmax - bounds.xmin),
-                      static_cast<int>(bounds.ymax - bounds.ymin));
+        const std::string file = screenshotFile(screenshotCounter);
+        const std::string failure = saveFramePng(file, static_cast<int>(bounds.xmax - bounds.xmin),
+                                                 static_cast<int>(bounds.ymax - bounds.ymin));
         screenshotTime += elapsedTime() - t0;
+        if (failure.empty()) {
+            ++screenshotCounter;
+        } else {
+            // Said once: saving stops and the clock runs at its own pace again.
+            std::cerr << "cannot save frame " << file << ": " << failure << "; frame saving stopped"
+                      << std::endl;
+            clearScreenshotPrefix();
+            setTimeScale(1.0f);
+        }
     }
     glutSwapBuffers();
 }

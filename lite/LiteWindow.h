@@ -132,8 +132,13 @@ class LiteWindow : public LiteGroup, public EventCodes {
     static int64_t elapsedTime();
     static void setTimeScale(float scale);  // 0 is ignored
     static float getTimeScale();
-    // A non-empty prefix saves every frame as prefix + "%04d.png".
+    // A non-empty prefix saves every frame as prefix + "%04d.png". Numbers
+    // go on after the highest one already in the prefix's folder, so the
+    // frames of an earlier run are never overwritten. A frame that cannot
+    // be written is reported once on standard error and stops the saving.
     static void setScreenshotPrefix(const std::string& prefix);
+    // The file of frame `number` under the current prefix.
+    static std::string screenshotFile(int number);
     static void clearScreenshotPrefix();
     static const std::string& getScreenshotPrefix();
     static int getScreenshotCounter();
@@ -191,5 +196,11 @@ class LiteWindow : public LiteGroup, public EventCodes {
 // Writes the window's pixels (0, 0, width, height) of the current read
 // buffer as an RGB PNG file; answers whether the file was written.
 bool writeFramePng(const std::string& file, int width, int height);
+// The same; empty when the file was written, else why not. The file appears
+// under its name only once complete.
+std::string saveFramePng(const std::string& file, int width, int height);
+// The number after the highest "<prefix>NNNN.png" in the prefix's folder,
+// and at least `from`.
+int nextFrameNumber(const std::string& prefix, int from);
 
 }  // namespace lumara

@@ -1,11 +1,13 @@
-// What a desktop user expects of any program, without a window: --help,
-// --version, and what `cmake --install` puts under a prefix.
+// What a desktop user expects of any program: --help and --version without a
+// display, what `cmake --install` puts under a prefix, and saved frames that
+// never overwrite the files of an earlier run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/e2e/app_driver.h"
 #include "tests/support/fixtures.h"
 
 namespace lumara {
@@ -67,6 +69,32 @@ TEST(Conventions, InstallPutsBinaryManualPageDesktopEntryAndIcon) {
         testing_support::read_file(prefix / "share/applications/lumara.desktop");
     EXPECT_NE(desktop.find("Exec=lumara"), std::string::npos);
     EXPECT_NE(desktop.find("inode/directory"), std::string::npos);
+}
+
+TEST(Conventions, SavedFramesContinueAfterTheFramesOfAnEarlierRun) {
+    testing_support::Launch launch;
+    launch.args = {"-f", "-w", "400", "-h", "300", "."};
+    launch.files = {{"save0000.png", "an earlier run"},
+                    {"save0001.png", "an earlier run"},
+                    {"data/a", std::string(3000, 'a')}};
+    testing_support::AppDriver app(launch);
+    ASSERT_TRUE(app.find_window()) << app.error();
+    ASSERT_TRUE(app.start_saving());
+    testing_support::Frame frame;
+    ASSERT_TRUE(app.wait_frame(2, frame)) << app.error();
+    ASSERT_TRUE(app.stop_saving());
+    EXPECT_EQ(frame.width, 400);
+    const int last = app.frame_count() - 1;
+    EXPECT_EQ(app.escape(), 0);
+    for (const char* earlier : {"save0000.png", "save0001.png"})
+        EXPECT_EQ(testing_support::read_file(app.workdir() + "/" + earlier), "an earlier run");
+    const std::string out = app.out();
+    EXPECT_NE(out.find("Saving frames to " + app.workdir() + "/save0002.png onwards\n"),
+              std::string::npos)
+        << out;
+    char range[64];
+    std::snprintf(range, sizeof range, "Saved frames save0002.png to save%04d.png\n", last);
+    EXPECT_NE(out.find(range), std::string::npos) << out;
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ TEST_F(E2E, DrawsTheTreemapUnderTheMonitorStrip) {
         // Escape while frames are being saved.
         ASSERT_TRUE(app->start_saving());
         EXPECT_EQ(app->escape(), 0) << app->error();
-        EXPECT_TRUE(app->out().ends_with("Loaded\n")) << app->out();
+        // Loading ends the loader's lines; saving says where frames go.
+        EXPECT_NE(app->out().find("Loaded\nSaving frames to "), std::string::npos) << app->out();
     }
 
     // Without the file type table every file is of one type: one colour

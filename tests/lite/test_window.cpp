@@ -271,6 +271,39 @@ TEST(LiteWindowFrames, EveryFrameIsSavedWithANumberThatKeepsCounting) {
     EXPECT_EQ(first + 3, LiteWindow::getScreenshotCounter());
 }
 
+TEST(LiteWindowFrames, NumbersGoOnAfterExistingFramesAndAFailureStopsSavingOnce) {
+    LiteWindow* w = test_window();
+    ASSERT_NE(nullptr, w);
+    testing_support::TempDir dir;
+    dir.write("save0041.png", "earlier");
+    dir.write("save0007.png", "earlier");
+    dir.write("save12.png.part", "");  // not a frame
+    dir.write("saveXY.png", "");
+    LiteWindow::setScreenshotPrefix(dir / "save");
+    EXPECT_GE(LiteWindow::getScreenshotCounter(), 42);
+    const std::string next = LiteWindow::screenshotFile(LiteWindow::getScreenshotCounter());
+    LiteWindow::Glut::display();
+    LiteWindow::clearScreenshotPrefix();
+    EXPECT_EQ((std::pair<int, int>{window_width, window_height}), png_size(next));
+    EXPECT_FALSE(std::filesystem::exists(next + ".part"));
+    EXPECT_EQ(testing_support::read_file(dir / "save0041.png"), "earlier");
+
+    // A folder that cannot take the file: said once, and saving stops.
+    const int counter = LiteWindow::getScreenshotCounter();
+    LiteWindow::setTimeScale(5.0f);
+    LiteWindow::setScreenshotPrefix(dir / "missing/save");
+    testing::internal::CaptureStderr();
+    LiteWindow::Glut::display();
+    LiteWindow::Glut::display();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "cannot save frame " + dir.path() + "/missing/save" +
+                       std::to_string(10000 + counter).substr(1) +
+                       ".png: No such file or directory; frame saving stopped\n");
+    EXPECT_EQ(LiteWindow::getScreenshotPrefix(), "");
+    EXPECT_EQ(LiteWindow::getTimeScale(), 1.0f);
+    EXPECT_EQ(LiteWindow::getScreenshotCounter(), counter);
+}
+
 TEST(LiteWindowFrames, CursorImageHangsFromThePointerAndIsSaved) {
     LiteWindow* w = test_window();
     ASSERT_NE(nullptr, w);
