@@ -108,6 +108,7 @@ int read_directory_tree(const std::string& path, tree& t) {
     cols.store(0, root_status, root_status.ok && root_status.is_directory);
 
     int count = 0;
+    load_progress progress;
     MemoryGuard guard;
     std::vector<pending_folder> stack;
     stack.push_back({root, 0u, nullptr, std::string(), 0});
@@ -118,14 +119,19 @@ int read_directory_tree(const std::string& path, tree& t) {
             pending_folder folder = std::move(stack.back());
             stack.pop_back();
             const std::string& dir = folder.path;
-            report_line("Reading dir " + printable(dir));
+            progress.folder(dir);
             const bool opened =
                 folder.parent ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
                               : !dir.empty() && listing.open(dir);
             folder.parent.reset();
             if (!opened) {
-                report_line("Cannot read directory " + printable(dir) + ": " +
-                            std::strerror(dir.empty() ? ENOENT : listing.error()));
+                const char* reason = std::strerror(dir.empty() ? ENOENT : listing.error());
+                report_line("Cannot read directory " + printable(dir) + ": " + reason);
+                // The root names the path: nothing else says what was asked.
+                t.note_read_error(
+                    folder.node, folder.node == 0 ? "cannot read " + printable(path) + ": " + reason
+                                                  : std::string("cannot read: ") + reason);
+                progress.unreadable();
                 continue;
             }
             std::shared_ptr<shared_folder> self;
@@ -142,6 +148,7 @@ int read_directory_tree(const std::string& path, tree& t) {
                 ++count;
                 const unsigned child = t.add_node(folder.node);
                 cols.store(child, entry.status, entry.is_directory);
+                progress.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
                 if (!entry.status.ok)
                     report_line("Cannot read status of " + printable(dir + entry.name) + ": " +
                                 std::strerror(entry.status.error));
@@ -170,9 +177,13 @@ int read_directory_tree(const std::string& path, tree& t) {
                 }
                 stack.push_back(std::move(sub));
             }
-            if (listing.error() != 0)
+            if (listing.error() != 0) {
                 report_line("Cannot read all of " + printable(dir) + ": " +
                             std::strerror(listing.error()));
+                t.note_read_error(
+                    folder.node, std::string("cannot read all: ") + std::strerror(listing.error()));
+                progress.unreadable();
+            }
             listing.close();
         }
     } catch (const std::bad_alloc&) {
@@ -186,6 +197,7 @@ int read_directory_tree(const std::string& path, tree& t) {
         report_line("Out of memory while summing the sizes of " + printable(root));
     }
     cols.invalidate_ranges();
+    progress.finish(cols.size->size() > 0 ? static_cast<double>((*cols.size)[0]) : 0.0);
     return count;
 }
 

@@ -13,8 +13,10 @@ namespace lumara {
 // bottom-up and returns the number of entries added. Names beginning with "."
 // are skipped; symbolic links are entries, never followed; folders on kernel
 // pseudo file systems (/proc, /sys, ...) are listed but not entered. Progress
-// ("Reading dir ...") and complaints go to standard error; the walk goes on
-// past folders it cannot read.
+// ("Reading dir ...", or a status line on a terminal: see io/report.h) and
+// complaints go to standard error; the walk goes on past folders it cannot
+// read, and notes each one on its node (tree::read_error): "cannot read:
+// Permission denied", or for the root "cannot read PATH: reason".
 int read_directory_tree(const std::string& path, tree& t);
 
 }  // namespace lumara

@@ -30,7 +30,17 @@ void tree::add_link_columns() {
 
 void tree::clear() {
     columns_.clear();
+    read_errors_.clear();
     add_link_columns();
+}
+
+void tree::note_read_error(unsigned node, const std::string& reason) {
+    read_errors_[node] = reason;
+}
+
+const std::string* tree::read_error(unsigned node) const {
+    auto it = read_errors_.find(node);
+    return it == read_errors_.end() ? nullptr : &it->second;
 }
 
 unsigned tree::add_node(unsigned parent_node) {

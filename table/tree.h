@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "table/table.h"
@@ -112,7 +113,17 @@ class tree : public table {
     // two threads. A column shorter than the tree sorts nothing.
     void sort_all_children(const column_of<float>& c, bool increasing);
 
+    // Why a node could not be read (an unreadable folder, a path that does
+    // not exist), as the readers found it: "cannot read: Permission
+    // denied". Few nodes have one, so they are kept apart from the columns.
+    void note_read_error(unsigned node, const std::string& reason);
+    // The reason noted for `node`, or null.
+    const std::string* read_error(unsigned node) const;
+    size_t read_error_count() const { return read_errors_.size(); }
+
   private:
+    std::unordered_map<unsigned, std::string> read_errors_;
+
     void add_link_columns();
     void relink_children(unsigned node, const std::vector<unsigned>& order);
     // Links the children in the order the last keyed sort of this thread

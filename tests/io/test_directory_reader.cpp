@@ -145,6 +145,11 @@ TEST(DirectoryReader, MissingPathKeepsTheRootAndSaysWhy) {
     EXPECT_NE(s.err.find("Cannot read directory " + d.path() + "/nowhere/: No such file"),
               std::string::npos)
         << s.err;
+    // The root carries the reason, for the window to show.
+    ASSERT_NE(s.t.read_error(0), nullptr);
+    EXPECT_EQ(*s.t.read_error(0),
+              "cannot read " + d.path() + "/nowhere: No such file or directory");
+    EXPECT_EQ(s.t.read_error_count(), 1u);
 
     // A file given as the directory: its own size, not a folder.
     d.write("file", "12345");
@@ -267,7 +272,15 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
         tree t(10);
         const int nodes = read_directory_tree(d.path(), t);
         std::fflush(stderr);
-        _exit(nodes == 4 ? 0 : 4);
+        if (nodes != 4) _exit(4);
+        // The locked folder's node says why it looks empty; nothing else does.
+        auto* names = t.find_column_of<std::string>("name");
+        for (unsigned n = 0; n < t.node_count(); ++n) {
+            const std::string* why = t.read_error(n);
+            if (((*names)[n] == "locked/") != (why && *why == "cannot read: Permission denied"))
+                _exit(5);
+        }
+        _exit(t.read_error_count() == 1 ? 0 : 6);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
