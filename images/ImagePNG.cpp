@@ -63,12 +63,27 @@ bool layout_of(int color_type, int bit_depth, GLenum* format, GLenum* type, unsi
     return true;
 }
 
+// libpng's own memory. Its blocks are rows, tables and ancillary chunks, all
+// small; a header that announces gigabytes of text would otherwise have
+// that much taken and cleared before the file turns out to hold none (this
+// libpng only warns about its chunk limit, then allocates anyway). A refused
+// block makes libpng skip the chunk or stop reading.
+png_voidp bounded_malloc(png_structp, png_alloc_size_t size) {
+    if (size > ImagePNG::max_chunk_bytes) return nullptr;
+    return std::malloc(size);
+}
+
+void plain_free(png_structp, png_voidp block) {
+    std::free(block);
+}
+
 // Reads the rest of a PNG file whose 8 signature bytes have been read.
 // The rows land bottom row first; 16-bit samples stay most significant byte
 // first. On failure nothing stays allocated and out->pixels is null.
 bool read_png(std::FILE* file, png_picture* out) {
     out->pixels = nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                               nullptr, bounded_malloc, plain_free);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     png_infop end_info = info ? png_create_info_struct(png) : nullptr;
@@ -84,6 +99,11 @@ bool read_png(std::FILE* file, png_picture* out) {
     }
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
+    // Ancillary chunks (text, profiles) are bounded like the pixels: a
+    // header may announce gigabytes that the file never holds, and libpng
+    // would take and clear that memory before finding out.
+    png_set_chunk_malloc_max(png, ImagePNG::max_chunk_bytes);
+    png_set_chunk_cache_max(png, ImagePNG::max_ancillary_chunks);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

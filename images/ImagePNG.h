@@ -13,6 +13,10 @@ class ImagePNG : public Image {
     // Largest picture the loader accepts, in pixels (8192 x 8192). A file
     // whose header claims more is refused before any pixel memory is taken.
     static constexpr std::size_t max_pixels = std::size_t{1} << 26;
+    // The largest ancillary chunk read (text, colour profile), and how many
+    // of them one file may hold.
+    static constexpr std::size_t max_chunk_bytes = std::size_t{8} << 20;
+    static constexpr unsigned max_ancillary_chunks = 1000;
 
     // 16-bit samples are kept in the file's byte order (most significant
     // byte first); drawing tells OpenGL so.

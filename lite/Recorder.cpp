@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
+
+#include "table/number.h"
 
 namespace lumara {
 
@@ -45,7 +48,7 @@ std::string escape(const std::string& s) {
 }
 
 // "%f" without the locale's decimal separator.
-std::string format_float(float v) {
+std::string format_fixed(float v) {
     char buf[512];
     auto r =
         std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
@@ -53,24 +56,14 @@ std::string format_float(float v) {
     return std::string(buf, r.ptr);
 }
 
-// A decimal number at the start of the text; 0 when there is none.
+// A number at the start of the text as strtod reads it in the "C" locale;
+// 0 when there is none. Beyond the range of a float it is +-infinity, below
+// it +-0.
 float parse_float(const std::string& s) {
-    const char* p = s.c_str();
-    const char* end = p + s.size();
-    if (p < end && *p == '+') ++p;
     double v = 0;
-    auto r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the sign decides.
-        bool neg = s.size() > 0 && s[0] == '-';
-        std::string digits(p, r.ptr);
-        bool tiny =
-            digits.find_first_of("123456789") != std::string::npos &&
-            (digits.find("e-") != std::string::npos || digits.find("E-") != std::string::npos);
-        if (tiny) return neg ? -0.0f : 0.0f;
-        return neg ? -HUGE_VALF : HUGE_VALF;
-    }
-    if (r.ec != std::errc()) return 0;
+    parse_double(s, v);
+    if (std::fabs(v) > std::numeric_limits<float>::max() && std::isfinite(v))
+        return v < 0 ? -HUGE_VALF : HUGE_VALF;
     return static_cast<float>(v);
 }
 
@@ -215,8 +208,8 @@ bool Recorder::save(const std::string& path) const {
         line("name", escape(it.name));
         line("ramp", recordRampName(it.ramp));
         line("color_smooth", it.colorSmooth ? "true" : "false");
-        line("color_min", format_float(it.colorMin));
-        line("color_range", format_float(it.colorRange));
+        line("color_min", format_fixed(it.colorMin));
+        line("color_range", format_fixed(it.colorRange));
         line("order", escape(it.order));
         line("layout", recordLayoutName(it.layout));
         line("end", std::to_string(i));

@@ -65,19 +65,13 @@ size_t parse_double(std::string_view t, double& out) {
     double v = 0;
     std::from_chars_result r{};
     if (end - begin >= 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-        if (end - begin == 2 || begin[2] == '-' || begin[2] == '+') {
-            out = negative ? -0.0 : 0.0;  // "0x" without digits reads as the 0
-            return i + 1;
-        }
-        r = std::from_chars(begin + 2, end, v, std::chars_format::hex);
-        if (r.ec == std::errc::invalid_argument) {
-            out = negative ? -0.0 : 0.0;
-            return i + 1;
-        }
-    } else {
-        r = std::from_chars(begin, end, v, std::chars_format::general);
-        if (r.ec == std::errc::invalid_argument) return 0;
+        // Hexadecimal numbers are rare in data, and from_chars reads some of
+        // their edge forms ("0xnan", "0x1p+-3") otherwise than strtod does:
+        // strtod itself decides.
+        return parse_with_strtod(t, out);
     }
+    r = std::from_chars(begin, end, v, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return 0;
     if (r.ec == std::errc::result_out_of_range) return parse_with_strtod(t, out);
     out = negative ? -v : v;
     return static_cast<size_t>(r.ptr - t.data());

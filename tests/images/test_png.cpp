@@ -2,6 +2,7 @@
 // refuses, damaged and oversized files, and writing frames.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <csetjmp>
@@ -205,6 +206,42 @@ TEST(PngLoad, HeaderClaimingAHugeSizeIsRefused) {
     put32(29,
           static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()) + 12, 17)));
     EXPECT_EQ(load_quietly(dir.write("huge.png", bytes)), nullptr);
+}
+
+TEST(PngLoad, AncillaryChunkAnnouncingGigabytesTakesNoMemory) {
+    TempDir dir;
+    const std::string one =
+        read_file(fixture(dir, "one.png", {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8}, 4));
+    // Signature and header chunk (33 bytes), then a text chunk whose length
+    // says 2 GB, with a few bytes of it: a 66-byte file.
+    std::string bytes = one.substr(0, 33);
+    for (uint32_t v : {0x7ffffff0u})
+        bytes += std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    bytes += "tEXtComment";
+    bytes += std::string(66 - bytes.size(), 'x');
+    ASSERT_EQ(bytes.size(), 66u);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(load_quietly(dir.write("text.png", bytes)), nullptr);
+    getrusage(RUSAGE_SELF, &after);
+    // Peak resident memory in KiB: it grew by far less than the 2 GB announced.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+
+    // Ordinary text chunks still load.
+    std::string with_text = one.substr(0, 33);
+    const std::string data = "tEXtComment" + std::string(1, '\0') + "hello";
+    const uint32_t length = static_cast<uint32_t>(data.size() - 4);
+    with_text +=
+        std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    with_text += data;
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    with_text += std::string{char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    with_text += one.substr(33);
+    Image* loaded = load_quietly(dir.write("text_ok.png", with_text));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getWidth(), 1);
+    delete loaded;
 }
 
 TEST(PngLoad, PixelBudgetStopsCompleteOversizedPictures) {

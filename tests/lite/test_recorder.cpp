@@ -258,6 +258,19 @@ TEST(RecorderFile, LoadReadsHandWrittenLines) {
     const RecordItem& b = r->item(1);
     EXPECT_EQ(b.ramp, 0);
     EXPECT_EQ(b.size, "a b\\c");
+
+    // Numbers read as strtod reads them: a long zero decimal is 0, not
+    // infinity; beyond a float's range is infinity.
+    const std::string numbers = "color_min: 0." + std::string(400, '0') +
+                                "1\ncolor_range: -1e39\nend\n"
+                                "color_min: 0x1p+-3\ncolor_range: 1e-50\nend\n";
+    Recorder* n = new Recorder;
+    EXPECT_TRUE(n->load(dir.write("numbers", numbers)));
+    ASSERT_EQ(n->count(), 2u);
+    EXPECT_EQ(n->item(0).colorMin, 0.0f);
+    EXPECT_EQ(n->item(0).colorRange, -HUGE_VALF);
+    EXPECT_EQ(n->item(1).colorMin, 1.0f);
+    EXPECT_EQ(n->item(1).colorRange, 0.0f);
     EXPECT_EQ(b.layout, 3);
 
     // Capital S is another ramp.

@@ -67,6 +67,16 @@ const ParseCase parse_cases[] = {
     {"1e-400", 0, 6},
     {"0x1p-1080", 0, 9},
     {"4.9e-324", std::numeric_limits<double>::denorm_min(), 8},
+    // Hexadecimal edge forms that strtod reads as their leading "0" or "0x1".
+    {"0xnan", 0, 1},
+    {"0xinf", 0, 1},
+    {"-0xinfinity", -0.0, 2},
+    {"0x1p+-3", 1, 3},
+    {"0x1p", 1, 3},
+    {"0x.8p1", 1, 6},
+    {"0x1.8", 1.5, 5},
+    // A long decimal below the range of a double.
+    {"0." + std::string(400, '0') + "1", 0, 403},
 };
 
 TEST(ParseDouble, MatchesTheCLibraryInTheCLocale) {
