@@ -25,6 +25,20 @@ struct attribute_target {
     column_of<std::string>* text = nullptr;  // both null: ignored (link columns)
 };
 
+// The column an attribute fills: its own name, except that the program keeps
+// "type" for the categories of files, so a document's "type" goes to
+// "type_attr" and, to keep every attribute apart, any "type_attr",
+// "type_attr_attr", ... gains one more "_attr".
+std::string column_name(std::string_view attribute) {
+    constexpr std::string_view reserved = "type", suffix = "_attr";
+    if (!attribute.starts_with(reserved)) return std::string(attribute);
+    std::string_view rest = attribute.substr(reserved.size());
+    while (rest.starts_with(suffix)) rest.remove_prefix(suffix.size());
+    std::string name(attribute);
+    if (rest.empty()) name += suffix;
+    return name;
+}
+
 struct string_hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -35,7 +49,8 @@ struct reading_state {
     column_of<std::string>* tag;
     XML_Parser parser = nullptr;
     std::vector<unsigned> open;
-    // Every attribute name seen so far (and every column that existed).
+    // The column of every attribute seen so far (and every column that
+    // existed), by column name.
     std::unordered_map<std::string, attribute_target, string_hash, std::equal_to<>> by_name;
     // The target of the attribute at each position of the last element seen
     // there: documents repeat their attributes in the same order, so this
@@ -64,21 +79,22 @@ struct reading_state {
         if (position < by_position.size() &&
             std::strcmp(by_position[position].first.c_str(), name) == 0)
             return by_position[position].second;
-        auto it = by_name.find(std::string_view(name));
+        const std::string target_name = column_name(name);
+        auto it = by_name.find(target_name);
         if (it == by_name.end()) {
             attribute_target target;
             column* c;
             if (is_number(value)) {
-                c = target.number = new column_of<float>(name, 10, 0.0f);
+                c = target.number = new column_of<float>(target_name, 10, 0.0f);
             } else {
-                c = target.text = new column_of<std::string>(name, 10, std::string());
+                c = target.text = new column_of<std::string>(target_name, 10, std::string());
             }
             // add_node has just sized every column to the node count, which
             // is therefore the table's row count: size the new column to it
             // directly instead of scanning every column per new name.
             t.append_column(c);
             c->resize(t.node_count());
-            it = by_name.emplace(name, target).first;
+            it = by_name.emplace(target_name, target).first;
         }
         if (position >= by_position.size()) by_position.resize(position + 1);
         by_position[position].first = name;

@@ -2,6 +2,9 @@
 // every element becomes a node nested as in the document, its name goes into
 // the column "tag", and every attribute goes into the column of its name
 // (a float column when its first value is a number, else a text column).
+// The column "type" is kept for the program's file categories: a document's
+// "type" attribute fills the column "type_attr" instead (and "type_attr"
+// fills "type_attr_attr", and so on, so that no two attributes meet).
 #pragma once
 
 #include <string>

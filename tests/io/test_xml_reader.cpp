@@ -104,6 +104,48 @@ TEST(XmlReader, ExistingColumnsAreFilledOrLeftAloneByType) {
     EXPECT_EQ(t.column_count(), 7u);  // links, name, count, tag: nothing new
 }
 
+// "type" belongs to the program's file categories: the document's own
+// attribute keeps its values, in the column type its first value decides,
+// under "type_attr"; a document's "type_attr" moves on in turn, so no two
+// attributes share a column.
+TEST(XmlReader, TypeAttributeKeepsItsValuesApart) {
+    TempDir d;
+    tree t;
+    auto* existing = new column_of<float>("type", 10, 0.0f);
+    t.add_column(existing);
+    std::string err = capture_stderr([&] {
+        read_xml_tree(d.write("x.xml",
+                              "<r type='folder' kind='3'>"
+                              "<a type='image' type_attr='2' types='x'/>"
+                              "<b type='7' type_attr='5' typeattr='y'/></r>"),
+                      t);
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(t.find_column("type"), existing);
+    EXPECT_FALSE(existing->is_defined(1));
+    auto* text = t.find_column_of<std::string>("type_attr");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ((*text)[1], "folder");
+    EXPECT_EQ((*text)[2], "image");
+    EXPECT_EQ((*text)[3], "7");
+    auto* number = t.find_column_of<float>("type_attr_attr");
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ((*number)[2], 2.0f);
+    EXPECT_EQ((*number)[3], 5.0f);
+    EXPECT_NE(t.find_column_of<std::string>("types"), nullptr);
+    EXPECT_NE(t.find_column_of<std::string>("typeattr"), nullptr);
+
+    // A number first: a float column, as "type" itself would have been.
+    tree u;
+    capture_stderr(
+        [&] { read_xml_tree(d.write("y.xml", "<r><a type='4'/><a type='x'/></r>"), u); });
+    EXPECT_EQ(u.find_column("type"), nullptr);
+    auto* numeric = u.find_column_of<float>("type_attr");
+    ASSERT_NE(numeric, nullptr);
+    EXPECT_EQ((*numeric)[2], 4.0f);
+    EXPECT_TRUE(numeric->is_defined(3));
+}
+
 TEST(XmlReader, GzipGivesTheSameTree) {
     TempDir d;
     std::string doc = "<r>";
