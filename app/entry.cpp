@@ -10,6 +10,7 @@
 
 #include "app/TreemapWindow.h"
 #include "app/file_types.h"
+#include "app/window_name.h"
 #include "images/Image.h"
 #include "io/directory_reader.h"
 #include "io/xml_reader.h"
@@ -17,6 +18,7 @@
 #include "lite/Properties.h"
 #include "table/number.h"
 #include "table/parallel.h"
+#include "table/units.h"
 
 namespace lumara {
 
@@ -73,11 +75,66 @@ void derive_from_weight(const column_of<float>& w, column_of<float>& out, F f,
     }
 }
 
+// "--size NAME" or "--size=NAME" at args[i] for flag "--size": true when
+// args[i] is that option (i then moves past its name); `ok` false when the
+// name is missing.
+bool named_option(const std::vector<std::string>& args, size_t& i, const std::string& flag,
+                  std::string& value, bool& ok) {
+    const std::string& a = args[i];
+    if (a == flag) {
+        ok = i + 1 < args.size() && !args[i + 1].empty();
+        if (ok) value = args[++i];
+        return true;
+    }
+    if (a.size() > flag.size() && a.compare(0, flag.size(), flag) == 0 && a[flag.size()] == '=') {
+        value = a.substr(flag.size() + 1);
+        ok = !value.empty();
+        return true;
+    }
+    return false;
+}
+
+// The numeric columns a user may name, for a message: at most `shown`, in
+// table order, then how many more there are.
+std::string numeric_columns(const tree& t) {
+    constexpr size_t shown = 30;
+    std::string list;
+    size_t count = 0;
+    for (size_t i = 0; i < t.column_count(); ++i) {
+        const column* c = t.get_column(i);
+        if (!dynamic_cast<const column_of<float>*>(c) || c->name.empty() || c->name[0] == '$')
+            continue;
+        if (count++ < shown) list += (list.empty() ? "" : ", ") + printable(c->name);
+    }
+    if (count > shown) list += " and " + std::to_string(count - shown) + " more";
+    return list.empty() ? "none" : list;
+}
+
+// `wanted` when it names a numeric column of t, otherwise `fallback`, said
+// on standard error. `source` names where the choice came from.
+std::string checked_column(const tree& t, const std::string& wanted, const std::string& source,
+                           const std::string& fallback) {
+    if (wanted.empty()) return fallback;
+    if (t.find_column_of<float>(wanted)) return wanted;
+    std::cerr << source << ": " << (t.find_column(wanted) ? "the column \"" : "no column \"")
+              << printable(wanted) << (t.find_column(wanted) ? "\" is not numeric" : "\"")
+              << "; the numeric columns are " << numeric_columns(t) << "; using \""
+              << printable(fallback) << "\"\n"
+              << std::flush;
+    return fallback;
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        bool ok = true;
+        if (named_option(args, i, "--size", o.size_column, ok) ||
+            named_option(args, i, "--color", o.color_column, ok)) {
+            if (!ok) return false;
+            continue;
+        }
         if (a.empty() || a[0] != '-') {
             o.path = a;
             o.has_path = true;
@@ -110,6 +167,35 @@ std::string usage_text(const std::string& program) {
     return "syntax: " + program + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n";
 }
 
+std::string window_title(const std::string& argv0, const Options& options) {
+    const size_t slash = argv0.rfind('/');
+    std::string program = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    if (program.empty()) program = "lumara";
+    return program + " \u2014 " + (options.has_path ? options.path : std::string("."));
+}
+
+StartColumns start_columns(const tree& t, const Options& options, const Properties& settings,
+                           const std::string& default_size, const std::string& default_color) {
+    auto choose = [&](const std::string& given, const char* flag, const char* key,
+                      const std::string& fallback) {
+        if (!given.empty()) return checked_column(t, given, flag, fallback);
+        return checked_column(t, settings.getString(key), std::string("the setting ") + key,
+                              fallback);
+    };
+    return {choose(options.size_column, "--size", "treemap.size", default_size),
+            choose(options.color_column, "--color", "treemap.color", default_color)};
+}
+
+void sum_size_column(tree& t, const std::string& name) {
+    column_of<float>* c = t.find_column_of<float>(name);
+    if (!c || c->get_property(meta::aggregate) == meta::sum) return;
+    t.aggregate_sum(0, *c);
+    c->add_property(meta::aggregate, meta::sum);
+    for (unsigned r = 0, nodes = t.node_count(); r < nodes; ++r)
+        if (!t.is_leaf(r)) c->undefine(r);
+    c->invalidate_range();
+}
+
 void ensure_name_column(tree& t) {
     if (!t.find_column("name")) t.add_column(new column_of<std::string>("name", 10, std::string()));
 }
@@ -132,6 +218,13 @@ std::string load_hierarchy(const Options& options, tree& t) {
 }
 
 bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
+    return prepare_tree(
+        t, root_name, prepared,
+        t.find_column_of<std::string>("name") ? file_categories::find() : file_categories());
+}
+
+bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared,
+                  const file_categories& categories) {
     // Name the root.
     if (auto* name = t.find_column_of<std::string>("name")) {
         if (name->size() == 0) name->resize(1);
@@ -242,12 +335,16 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
 
     column_of<std::string>* names = t.find_column_of<std::string>("name");
     column_of<float>* type = type_column(t);
-    file_type_table types;
-    if (type) types.load("file_types.txt");
+    // The directory reader marks folders with 1 in "type"; the root's name
+    // (the path as given) has no slash to tell.
+    const bool named = type && categories.named();
+    const bool root_folder = named && type->size() > 0 && type->is_defined(0) &&
+                             (*type)[0] == static_cast<float>(file_category::folder);
+    if (named) type->add_property(meta::category_names, file_category::names());
     prepared.colour = type ? "type" : w;
     both(
         [&] {
-            if (type) classify_names(*names, *type, types);
+            if (type) classify_names(*names, *type, categories);
         },
         [&] {
             if (by_rows)
@@ -260,16 +357,20 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
 
             derived<unsigned>(t, "$filter");
         });
+    if (root_folder) type->set(0) = static_cast<float>(file_category::folder);
     t.sort_columns();
 
     // Interior nodes are undefined in every column but the "$" ones, so that
-    // ranges and texts describe the leaves.
+    // ranges and texts describe the leaves. Named categories keep their
+    // folders: their colour then lies inside the colour range, apart from
+    // every file's.
     std::vector<unsigned> interior;
     for (unsigned r = 0, nodes = t.node_count(); r < nodes; ++r)
         if (!t.is_leaf(r)) interior.push_back(r);
     for (size_t i = 0; i < t.column_count(); ++i) {
         column* c = t.get_column(i);
         if (!c->name.empty() && c->name[0] == '$') continue;
+        if (named && c == type) continue;
         for (unsigned r : interior) c->undefine(r);
         invalidate_range(c);
     }
@@ -313,9 +414,13 @@ int run_entry(const std::vector<std::string>& args) {
         return 1;
     }
     Prepared prepared;
+    StartColumns start;
     try {
         const std::string path = load_hierarchy(options, t);
         if (!prepare_tree(t, path, prepared)) return 1;
+        start = start_columns(t, options, Properties::instance(), prepared.weight + "_log",
+                              prepared.colour);
+        sum_size_column(t, start.size);
     } catch (const std::bad_alloc&) {
         std::cerr << "Out of memory while preparing the data" << std::endl;
         return 1;
@@ -325,9 +430,10 @@ int run_entry(const std::vector<std::string>& args) {
     TreemapWindow* window = nullptr;
     try {
         window = new TreemapWindow(
-            program,
+            window_title(program, options),
             box{0, 0, static_cast<float>(options.width), static_cast<float>(options.height)}, t,
-            prepared.weight + "_log", prepared.weight, prepared.colour);
+            start.size, prepared.weight, start.color);
+        name_window_in_utf8(window->getTitle());
         set_up_drawing(*window);
         if (options.cursor_image) window->setCursorImage(Image::load("cursor_l.png"));
         window->getDrawer()->suppress = options.suppress;

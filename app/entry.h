@@ -10,6 +10,8 @@
 namespace lumara {
 
 class LiteWindow;
+class Properties;
+class file_categories;
 
 struct Options {
     int width = 720;
@@ -19,9 +21,14 @@ struct Options {
     bool suppress = false;      // -d sets
     bool has_path = false;
     std::string path;  // the last argument not beginning with "-"
+    // "--size NAME", "--color NAME" (or "--size=NAME"): the columns that
+    // size and colour the boxes at start; empty when not given.
+    std::string size_column;
+    std::string color_column;
 };
 
-// Parses the arguments after the program name; false on a usage error.
+// Parses the arguments after the program name; false on a usage error
+// (among them "--size" or "--color" without a name).
 bool parse_options(const std::vector<std::string>& args, Options& options);
 
 // "syntax: <program>[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n"
@@ -32,6 +39,27 @@ struct Prepared {
     std::string weight;  // the weight column W
     std::string colour;  // the initial colour column
 };
+
+// "lumara — PATH": the program's name (the last part of argv[0]) and the
+// path given, "." for the current directory.
+std::string window_title(const std::string& argv0, const Options& options);
+
+// The size and colour columns at start: the command line's choice, else the
+// setting ("treemap.size", "treemap.color"), else the default. A choice that
+// is not a numeric column of t is reported on standard error, with the
+// numeric columns there are, and the default is used.
+struct StartColumns {
+    std::string size;
+    std::string color;
+};
+StartColumns start_columns(const tree& t, const Options& options, const Properties& settings,
+                           const std::string& default_size, const std::string& default_color);
+
+// Makes the size column `name` hold at every interior node the sum of its
+// leaves, as the layouts need, when its "aggregate" property does not say
+// so already: summed like the weight, its interior rows undefined again.
+// Nothing for a name that is no numeric column.
+void sum_size_column(tree& t, const std::string& name);
 
 // Makes sure the tree has its "name" column (before loading).
 void ensure_name_column(tree& t);
@@ -46,6 +74,13 @@ std::string load_hierarchy(const Options& options, tree& t);
 // interior rows undefined. False (after "Cannot find a weight column" on
 // standard error) when the tree has no float column.
 bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared);
+// The same with the file categories given rather than looked for (see
+// file_categories::find). With categories from the MIME database the "type"
+// column names them ("category_names") and stays defined on interior rows
+// too, so that folders keep their own colour inside the colour range; the
+// root is a folder when the directory reader marked it as one.
+bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared,
+                  const file_categories& categories);
 
 // The drawing state of the program's window (current GL context): linear fog
 // over the node depths, the stencil cleared with every frame but its test

@@ -11,12 +11,19 @@
 //   0  no entry (the result for a name whose key is absent)
 //   1  a wrapper extension (as "gz"): the extension before it decides
 //   2  the directory class; also the result for a name ending with '/'
+//
+// Without such a table the categories come from the shared MIME-info
+// database of the system (see mime_globs below).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "table/tree.h"
 
@@ -53,6 +60,116 @@ class file_type_table {
     std::unordered_map<std::string, int, key_hash, std::equal_to<>> entries_;
 };
 
+// The categories files fall into when the MIME database names them; the
+// value is what the "type" column holds. 0 and 1 mean what they mean with a
+// table: a name nothing is known of, and a folder.
+namespace file_category {
+enum : int {
+    other = 0,
+    folder = 1,
+    archive,
+    image,
+    audio,
+    video,
+    document,
+    source,
+    program,  // executables and libraries
+    font,
+    count
+};
+// "other\nfolder\narchive\n...": the value of each category's line is its
+// index (the "category_names" property of the "type" column).
+const std::string& names();
+}  // namespace file_category
+
+// The category of a media type ("image/png" gives image, "text/x-csrc"
+// source); other for a type of no category.
+int category_of_media_type(std::string_view media_type);
+
+// The file name patterns of the shared MIME-info database ("globs2" files:
+// lines of a weight, a media type, a pattern and optional flags, separated
+// by colons). Understood patterns: a whole file name ("Makefile"), "*."
+// followed by a suffix without wildcards ("*.png", "*.tar.gz") and a
+// versioned suffix "*.SUFFIX.[0-9]*" ("*.so.[0-9]*"); other patterns are
+// ignored. Patterns match regardless of ASCII case unless flagged "cs".
+class mime_globs {
+  public:
+    // Adds the patterns of a globs2 file; false when it cannot be opened.
+    // Patterns already known from a file read earlier keep their type, and a
+    // type that such a file cleared ("__NOGLOBS__") gets no patterns from the
+    // files read after it: read the most important file first.
+    bool load(const std::string& path);
+    void load_text(std::string_view text);
+
+    // Reads mime/globs2 under $XDG_DATA_HOME (default ~/.local/share), then
+    // under each folder of $XDG_DATA_DIRS (default /usr/local/share and
+    // /usr/share); the files read, in order.
+    std::vector<std::string> load_system();
+
+    // The media type of a file name ("application/x-compressed-tar" for
+    // "a.tar.gz"), or an empty view when no pattern matches. A whole name
+    // beats a suffix, a longer suffix a shorter one, and a heavier pattern
+    // a lighter one for the same suffix.
+    std::string_view media_type(std::string_view name) const;
+    // The category of a file name: folder when it ends with '/', otherwise
+    // that of its media type (other when none). `scratch` is working room
+    // that a caller classifying many names reuses.
+    int category(std::string_view name, std::string& scratch) const;
+    int category(std::string_view name) const;
+
+    // Number of patterns understood.
+    size_t size() const;
+
+  private:
+    struct match {
+        int weight;
+        unsigned generation;  // the file it came from
+        std::uint32_t type;   // index into types_
+    };
+    struct key_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    using pattern_map = std::unordered_map<std::string, match, key_hash, std::equal_to<>>;
+
+    const match* find(std::string_view name, std::string& scratch) const;
+    void add(std::string_view pattern, bool case_sensitive, const match& m);
+
+    pattern_map whole_cs_, whole_, suffix_cs_, suffix_, versioned_;
+    std::vector<std::string> types_;
+    std::vector<signed char> categories_;  // by type
+    std::unordered_map<std::string, std::uint32_t> type_index_;
+    std::unordered_set<std::string> cleared_;  // "__NOGLOBS__" types
+    unsigned generation_ = 0;
+};
+
+// Where the categories of files come from: the user's table when there is
+// one ("file_types.txt", numbered as described at the top), otherwise the
+// MIME database (numbered as file_category).
+class file_categories {
+  public:
+    // The table "file_types.txt" of the working directory, else that of
+    // $XDG_CONFIG_HOME/lumara (default ~/.config/lumara), else the MIME
+    // database; when even that is missing, every file is "other" and one
+    // line on standard error says so.
+    static file_categories find();
+    static file_categories of_table(file_type_table table, std::string path);
+    static file_categories of_globs(mime_globs globs, std::vector<std::string> files);
+
+    // True when the categories are those of file_category (from the MIME
+    // database, or nothing at all), false with a table.
+    bool named() const { return !table_; }
+    // The table's path, or the database files read.
+    const std::vector<std::string>& sources() const { return sources_; }
+    // The value the "type" column holds for a name.
+    float value(std::string_view name, std::string& scratch) const;
+
+  private:
+    std::shared_ptr<const file_type_table> table_;  // null: the database
+    std::shared_ptr<const mime_globs> globs_;
+    std::vector<std::string> sources_;
+};
+
 // Fills the float column "type" of t (created when absent, default 0, with the
 // metadata "type" = "categorical") from the "name" column: 0 for a name the
 // table does not know, the type number minus 1 otherwise, so names ending
@@ -70,5 +187,7 @@ bool apply_file_types(tree& t, const std::string& table_path);
 column_of<float>* type_column(tree& t);
 void classify_names(column_of<std::string>& names, column_of<float>& type,
                     const file_type_table& types);
+void classify_names(column_of<std::string>& names, column_of<float>& type,
+                    const file_categories& categories);
 
 }  // namespace lumara

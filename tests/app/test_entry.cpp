@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/file_types.h"
 #include "io/xml_reader.h"
+#include "lite/Properties.h"
+#include "table/units.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
@@ -22,6 +25,7 @@ TEST(Options, ParseLikeTheCommandLine) {
         int width, height;
         bool full_screen, cursor, suppress;
         std::string path;
+        std::string size = "", color = "";
     };
     const Case cases[] = {
         {{}, true, 720, 480, true, false, false, ""},
@@ -37,6 +41,34 @@ TEST(Options, ParseLikeTheCommandLine) {
         {{"-"}, false, 0, 0, false, false, false, ""},
         {{"-x"}, false, 0, 0, false, false, false, ""},
         {{"dir", "--"}, false, 0, 0, false, false, false, ""},
+        // The start-up columns, before the one-letter options.
+        {{"--size", "size", "--color", "mtime", "d"},
+         true,
+         720,
+         480,
+         true,
+         false,
+         false,
+         "d",
+         "size",
+         "mtime"},
+        {{"--size=size", "-f", "--color=a b"},
+         true,
+         720,
+         480,
+         false,
+         false,
+         false,
+         "",
+         "size",
+         "a b"},
+        {{"--color", "-w", "d"}, true, 720, 480, true, false, false, "d", "", "-w"},
+        {{"--size", "a", "--size", "b"}, true, 720, 480, true, false, false, "", "b"},
+        {{"d", "--size"}, false, 0, 0, false, false, false, ""},
+        {{"--color", ""}, false, 0, 0, false, false, false, ""},
+        {{"--size="}, false, 0, 0, false, false, false, ""},
+        {{"--sizes", "x"}, false, 0, 0, false, false, false, ""},
+        {{"--colour", "x"}, false, 0, 0, false, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -50,9 +82,69 @@ TEST(Options, ParseLikeTheCommandLine) {
         EXPECT_EQ(o.suppress, c.suppress);
         EXPECT_EQ(o.path, c.path);
         EXPECT_EQ(o.has_path, !c.path.empty());
+        EXPECT_EQ(o.size_column, c.size);
+        EXPECT_EQ(o.color_column, c.color);
     }
     EXPECT_EQ(usage_text("prog"),
               "syntax: prog[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
+}
+
+TEST(Options, WindowTitleNamesTheData) {
+    Options o;
+    EXPECT_EQ(window_title("/opt/bin/lumara", o), "lumara \u2014 .");
+    ASSERT_TRUE(parse_options({"-f", "/usr/share"}, o));
+    EXPECT_EQ(window_title("/opt/bin/lumara", o), "lumara \u2014 /usr/share");
+    EXPECT_EQ(window_title("lumara", o), "lumara \u2014 /usr/share");
+    EXPECT_EQ(window_title("", o), "lumara \u2014 /usr/share");
+}
+
+// The size and colour at start: command line, then settings, then the
+// defaults; a name that is no numeric column is said and replaced.
+TEST(Options, StartColumns) {
+    tree t;
+    for (const char* name : {"size", "size_log", "type", "$mark"})
+        t.add_column(new column_of<float>(name, 10, 0.0f));
+    t.add_column(new column_of<std::string>("name", 10, ""));
+    struct Case {
+        std::string size_option, color_option, size_setting, color_setting;
+        std::string size, color;
+        std::string message;  // in the error output; "" for none
+    };
+    const Case cases[] = {
+        {"", "", "", "", "size_log", "type", ""},
+        {"size", "size_log", "", "", "size", "size_log", ""},
+        {"", "", "size", "size", "size", "size", ""},
+        {"type", "", "size", "size", "type", "size", ""},
+        {"nope", "", "size", "", "size_log", "type",
+         "--size: no column \"nope\"; the numeric columns are size, size_log, type; using "
+         "\"size_log\"\n"},
+        {"", "name", "", "", "size_log", "type",
+         "--color: the column \"name\" is not numeric; the numeric columns are size, size_log, "
+         "type; using \"type\"\n"},
+        {"", "", "", "mtime", "size_log", "type", "the setting treemap.color: no column"},
+        {"", "", "#child", "", "size_log", "type", "the setting treemap.size: the column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size_option + "|" + c.color_option + "|" + c.size_setting + "|" +
+                     c.color_setting);
+        Options o;
+        o.size_column = c.size_option;
+        o.color_column = c.color_option;
+        Properties settings;
+        if (!c.size_setting.empty()) settings.set("treemap.size", c.size_setting);
+        if (!c.color_setting.empty()) settings.set("treemap.color", c.color_setting);
+        StartColumns chosen;
+        const std::string err =
+            capture_stderr([&] { chosen = start_columns(t, o, settings, "size_log", "type"); });
+        EXPECT_EQ(chosen.size, c.size);
+        EXPECT_EQ(chosen.color, c.color);
+        if (c.message.empty())
+            EXPECT_EQ(err, "");
+        else if (c.message.back() == '\n')
+            EXPECT_EQ(err, c.message);
+        else
+            EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+    }
 }
 
 // root(0) -> a(1) [leaf 2, leaf 3], leaf 4; weights in "w".
@@ -83,7 +175,8 @@ TEST(Prepare, DerivesColumnsAndNormalises) {
     s.t.add_column(mark);
     mark->set(1) = 1.0f;
     Prepared p;
-    ASSERT_TRUE(prepare_tree(s.t, "input", p));
+    ASSERT_TRUE(prepare_tree(s.t, "input", p, file_categories::of_table({}, "file_types.txt")));
+    EXPECT_EQ(s.col("type").get_property(meta::category_names), "");
     EXPECT_EQ(p.weight, "w");
     EXPECT_EQ(p.colour, "type");
     // Interior nodes get the sums of their children.
@@ -143,6 +236,98 @@ TEST(Prepare, ChoosesTheWeightColumn) {
     empty.add_column(new column_of<std::string>("name", 10, ""));
     std::string err = capture_stderr([&] { EXPECT_FALSE(prepare_tree(empty, "x", p)); });
     EXPECT_EQ(err, "Cannot find a weight column\n");
+}
+
+const char* const some_globs =
+    "50:image/png:*.png\n50:text/x-csrc:*.c\n50:application/gzip:*.gz\n"
+    "50:application/x-compressed-tar:*.tar.gz\n";
+
+file_categories some_categories() {
+    mime_globs globs;
+    globs.load_text(some_globs);
+    return file_categories::of_globs(globs, {"globs2"});
+}
+
+// Categories from the MIME database: named, and the folders keep their
+// value (the root too when the directory reader marked it) so that their
+// colour lies inside the range.
+TEST(Prepare, NamedCategoriesKeepTheirFolders) {
+    for (bool read_from_directory : {false, true}) {
+        SCOPED_TRACE(read_from_directory);
+        Small s(0, 0, 1, 1, 1);
+        s.name->set(3) = "y.tar.gz";
+        if (read_from_directory) {
+            auto* marks = new column_of<float>("type", 10, 0.0f);
+            s.t.add_column(marks);
+            marks->set(0) = 1.0f;
+            marks->set(1) = 1.0f;
+        }
+        Prepared p;
+        ASSERT_TRUE(prepare_tree(s.t, "input", p, some_categories()));
+        EXPECT_EQ(p.colour, "type");
+        column_of<float>& type = s.col("type");
+        EXPECT_EQ(type.get_property(meta::category_names), file_category::names());
+        EXPECT_EQ(category_name(type, 1), "folder");
+        const float root = read_from_directory ? 1.0f : 0.0f;
+        const std::vector<float> expected = {root, 1, 0, file_category::archive, 0};
+        for (unsigned i = 0; i < 5; ++i) {
+            EXPECT_EQ(type[i], expected[i]) << i;
+            EXPECT_TRUE(type.is_defined(i)) << i;
+        }
+        EXPECT_EQ(type.get_min(), 0.0f);
+        EXPECT_EQ(type.get_max(), static_cast<float>(file_category::archive));
+        EXPECT_FALSE(s.col("w").is_defined(1));  // the other columns as before
+    }
+}
+
+// A document's own "type" survives the preparation under "type_attr", and
+// the file categories fill "type".
+TEST(Prepare, DocumentTypeAttributeSurvives) {
+    TempDir d;
+    tree t;
+    ensure_name_column(t);
+    const std::string doc =
+        "<dir name='top/' type='folder'><f name='a.png' type='picture' size='10'/>"
+        "<f name='b.c' type='code' size='20'/><f name='c' size='5'/></dir>";
+    ASSERT_EQ(read_xml_tree(d.write("doc.xml", doc), t), 5);
+    Prepared p;
+    ASSERT_TRUE(prepare_tree(t, "doc.xml", p, some_categories()));
+    EXPECT_EQ(p.weight, "size");
+    auto* kept = t.find_column_of<std::string>("type_attr");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ((*kept)[2], "picture");
+    EXPECT_EQ((*kept)[3], "code");
+    EXPECT_FALSE(kept->is_defined(4));
+    auto* type = t.find_column_of<float>("type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ((*type)[1], 1.0f);
+    EXPECT_EQ((*type)[2], static_cast<float>(file_category::image));
+    EXPECT_EQ((*type)[3], static_cast<float>(file_category::source));
+    EXPECT_EQ((*type)[4], 0.0f);
+}
+
+// A size chosen at start that is not summed yet gets its sums, as the
+// weight does; one already summed keeps its values.
+TEST(Prepare, SizeColumnChosenAtStartIsSummed) {
+    Small s(100, 50, 2, 3, 4);
+    auto* summed = new column_of<float>("summed", 10, 0.0f);
+    s.t.add_column(summed);
+    summed->set(1) = 99.0f;
+    summed->add_property(meta::aggregate, meta::sum);
+    s.w->undefine(2);  // values count whatever their flags say
+
+    sum_size_column(s.t, "w");
+    sum_size_column(s.t, "summed");
+    sum_size_column(s.t, "name");
+    sum_size_column(s.t, "absent");
+    EXPECT_EQ(s.col("w")[1], 5.0f);
+    EXPECT_EQ(s.col("w")[0], 9.0f);
+    EXPECT_EQ(s.col("w").get_property(meta::aggregate), meta::sum);
+    EXPECT_FALSE(s.col("w").is_defined(0));
+    EXPECT_FALSE(s.col("w").is_defined(1));
+    EXPECT_TRUE(s.col("w").is_defined(3));
+    EXPECT_EQ(s.col("w").get_max(), 4.0f);
+    EXPECT_EQ((*summed)[1], 99.0f);
 }
 
 // A tree big enough for the derived columns to take memory made ready by a

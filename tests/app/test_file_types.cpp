@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,298 @@ TEST(ApplyFileTypes, ReadsFileTypesTxtFromTheCurrentDirectory) {
     EXPECT_EQ((*type)[0], 1.0f);
     EXPECT_EQ((*type)[1], 0.0f);
     EXPECT_EQ((*type)[2], 1.0f);
+}
+
+// ---- categories from the MIME database ---------------------------------------
+
+// Sets (or, with null, unsets) an environment variable for the scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+  private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// Runs f in `dir` as the working directory.
+template <class F>
+void in_directory(const std::string& dir, F f) {
+    char buf[PATH_MAX];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    f();
+    ASSERT_EQ(chdir(buf), 0);
+}
+
+const char* const glob_fixture =
+    "# This file was automatically generated\n"
+    "\n"
+    "60:text/x-python:*.py\n"
+    "50:text/x-other:*.py\n"  // lighter: python stays
+    "50:image/png:*.png\n"
+    "50:application/gzip:*.gz\n"
+    "50:application/x-compressed-tar:*.tar.gz\n"
+    "50:text/x-csrc:*.c:cs\n"
+    "50:text/x-c++src:*.C:cs\n"
+    "50:text/x-makefile:makefile\n"
+    "50:application/x-sharedlib:*.so.[0-9]*\n"
+    "50:application/x-sharedlib:*.so\n"
+    "50:text/x-readme:readme*\n"  // forms left alone
+    "50:text/troff:*.[1-9]\n"
+    "50:text/x-backup:*~\n"
+    "heavy:image/x-bad:*.bad\n"  // damaged lines
+    "50:image/x-bad\n"
+    "50::*.nop\n"
+    "50:image/x-bad:\n"
+    "50:audio/mpeg:*.MP3:weird,flags\r\n"
+    "40:text/plain:*.txt";
+
+TEST(MimeGlobs, PatternsOfTheGlobFile) {
+    mime_globs globs;
+    globs.load_text(glob_fixture);
+    struct Case {
+        const char* name;
+        const char* type;  // "" when nothing matches
+    };
+    const Case cases[] = {
+        {"a.png", "image/png"},
+        {"A.PNG", "image/png"},  // patterns ignore case ...
+        {"m.c", "text/x-csrc"},
+        {"m.C", "text/x-c++src"},  // ... unless flagged "cs"
+        {"x.tar.gz", "application/x-compressed-tar"},
+        {"X.Tar.GZ", "application/x-compressed-tar"},
+        {"backup.2024.tar.gz", "application/x-compressed-tar"},
+        {"x.gz", "application/gzip"},
+        {"x.tar.gz.gz", "application/gzip"},
+        {"run.py", "text/x-python"},
+        {"Makefile", "text/x-makefile"},
+        {"libz.so.1.2.13", "application/x-sharedlib"},
+        {"libz.so.1", "application/x-sharedlib"},
+        {"libz.so", "application/x-sharedlib"},
+        {"song.mp3", "audio/mpeg"},
+        {"notes.txt", "text/plain"},
+        {".png", "image/png"},
+        {"png", ""},
+        {"readme", ""},
+        {"ls.1", ""},
+        {"x.so.x", ""},
+        {"so.1", ""},
+        {"a.txt~", ""},
+        {"a.", ""},
+        {"a.bad", ""},
+        {"a.nop", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(globs.media_type(c.name), c.type) << c.name;
+    EXPECT_EQ(globs.size(), 11u);
+}
+
+TEST(MimeGlobs, EarlierFilesWinAndMayClearATypesPatterns) {
+    mime_globs globs;
+    globs.load_text("50:text/x-mine:*.py\n50:image/x-mine:__NOGLOBS__\n");
+    globs.load_text(
+        "60:text/x-python:*.py\n50:image/x-mine:*.mine\n50:image/png:*.png\n"
+        "50:image/x-mine:*.mi\n");
+    EXPECT_EQ(globs.media_type("a.py"), "text/x-mine");
+    EXPECT_EQ(globs.media_type("a.mine"), "");
+    EXPECT_EQ(globs.media_type("a.mi"), "");
+    EXPECT_EQ(globs.media_type("a.png"), "image/png");
+}
+
+TEST(MimeGlobs, MediaTypesFallIntoCategories) {
+    namespace fc = file_category;
+    struct Case {
+        const char* type;
+        int category;
+    };
+    const Case cases[] = {
+        {"image/png", fc::image},
+        {"image/svg+xml", fc::image},
+        {"audio/mpeg", fc::audio},
+        {"video/mp4", fc::video},
+        {"font/ttf", fc::font},
+        {"application/x-font-type1", fc::font},
+        {"application/zip", fc::archive},
+        {"application/gzip", fc::archive},
+        {"application/x-compressed-tar", fc::archive},
+        {"application/x-zstd-compressed-tar", fc::archive},
+        {"application/vnd.debian.binary-package", fc::archive},
+        {"application/pdf", fc::document},
+        {"application/vnd.oasis.opendocument.text", fc::document},
+        {"application/json", fc::document},
+        {"text/plain", fc::document},
+        {"text/html", fc::document},
+        {"message/rfc822", fc::document},
+        {"text/x-csrc", fc::source},
+        {"text/x-c++hdr", fc::source},
+        {"text/x-python3", fc::source},
+        {"application/x-shellscript", fc::source},
+        {"application/javascript", fc::source},
+        {"application/x-sharedlib", fc::program},
+        {"application/x-executable", fc::program},
+        {"application/x-archive", fc::program},  // static libraries
+        {"model/stl", fc::other},
+        {"application/x-trash", fc::other},
+        {"nonsense", fc::other},
+        {"", fc::other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(category_of_media_type(c.type), c.category) << c.type;
+
+    // Every category is named, in the order of its value.
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= fc::names().size();) {
+        size_t end = fc::names().find('\n', start);
+        if (end == std::string::npos) end = fc::names().size();
+        names.push_back(fc::names().substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(names.size(), static_cast<size_t>(fc::count));
+    EXPECT_EQ(names[fc::other], "other");
+    EXPECT_EQ(names[fc::folder], "folder");
+    EXPECT_EQ(names[fc::image], "image");
+    EXPECT_EQ(names[fc::font], "font");
+
+    mime_globs globs;
+    globs.load_text(glob_fixture);
+    EXPECT_EQ(globs.category("src/"), fc::folder);
+    EXPECT_EQ(globs.category("x.png/"), fc::folder);
+    EXPECT_EQ(globs.category("unknown"), fc::other);
+    EXPECT_EQ(globs.category(""), fc::other);
+    EXPECT_EQ(globs.category("a.tar.gz"), fc::archive);
+}
+
+// The database this machine has (the shared-mime-info package).
+TEST(MimeGlobs, InstalledDatabase) {
+    ScopedEnv home("XDG_DATA_HOME", nullptr), dirs("XDG_DATA_DIRS", nullptr);
+    mime_globs globs;
+    const std::vector<std::string> read = globs.load_system();
+    ASSERT_FALSE(read.empty()) << "no mime/globs2 under /usr/local/share or /usr/share";
+    namespace fc = file_category;
+    EXPECT_EQ(globs.category("photo.png"), fc::image);
+    EXPECT_EQ(globs.category("song.mp3"), fc::audio);
+    EXPECT_EQ(globs.category("main.c"), fc::source);
+    EXPECT_EQ(globs.category("backup.tar.gz"), fc::archive);
+    EXPECT_EQ(globs.category("paper.pdf"), fc::document);
+    EXPECT_EQ(globs.category("libc.so.6"), fc::program);
+    EXPECT_EQ(globs.category("clip.mp4"), fc::video);
+    EXPECT_EQ(globs.category("DejaVuSans.ttf"), fc::font);
+}
+
+TEST(MimeGlobs, DataFoldersInOrder) {
+    TempDir d;
+    d.write("home/mime/globs2", "50:text/x-home:*.x\n");
+    d.write("one/mime/globs2", "50:text/x-one:*.x\n50:text/x-one:*.y\n");
+    d.write("two/mime/globs2", "50:text/x-two:*.y\n50:text/x-two:*.z\n");
+    const std::string dirs =
+        "relative:" + (d / "none") + ":" + (d / "one") + "/:" + (d / "two") + "::" + (d / "one");
+    ScopedEnv home("XDG_DATA_HOME", (d / "home").c_str()), data("XDG_DATA_DIRS", dirs.c_str());
+    mime_globs globs;
+    EXPECT_EQ(globs.load_system(),
+              (std::vector<std::string>{d / "home/mime/globs2", d / "one/mime/globs2",
+                                        d / "two/mime/globs2"}));
+    EXPECT_EQ(globs.media_type("a.x"), "text/x-home");
+    EXPECT_EQ(globs.media_type("a.y"), "text/x-one");
+    EXPECT_EQ(globs.media_type("a.z"), "text/x-two");
+}
+
+// Where the categories come from: the working directory's table, the user's
+// configuration folder's, the database, or nothing.
+TEST(FileCategories, TableFirstThenTheDatabase) {
+    TempDir work, config, data, empty;
+    config.write("lumara/file_types.txt", "png 9\n");
+    data.write("mime/globs2", "50:image/png:*.png\n");
+    ScopedEnv home("HOME", empty.path().c_str()), xdg_config("XDG_CONFIG_HOME", nullptr),
+        xdg_home("XDG_DATA_HOME", nullptr), xdg_dirs("XDG_DATA_DIRS", data.path().c_str());
+    std::string scratch;
+    auto found = [&] {
+        file_categories c = file_categories::find();
+        return std::make_pair(c, c.value("a.png", scratch));
+    };
+
+    // The database: named categories.
+    auto [db, db_png] = found();
+    EXPECT_TRUE(db.named());
+    EXPECT_EQ(db_png, static_cast<float>(file_category::image));
+    EXPECT_EQ(db.value("d/", scratch), 1.0f);
+    EXPECT_EQ(db.sources(), std::vector<std::string>{data / "mime/globs2"});
+
+    // The table under XDG_CONFIG_HOME; then ~/.config when it is unset.
+    {
+        ScopedEnv set("XDG_CONFIG_HOME", config.path().c_str());
+        auto [table, png] = found();
+        EXPECT_FALSE(table.named());
+        EXPECT_EQ(png, 8.0f);
+        EXPECT_EQ(table.value("d/", scratch), 1.0f);
+        EXPECT_EQ(table.value("a.txt", scratch), 0.0f);
+    }
+    {
+        ScopedEnv at_home("HOME", empty.path().c_str());
+        empty.write(".config/lumara/file_types.txt", "png 4\n");
+        EXPECT_EQ(found().second, 3.0f);
+    }
+
+    // The working directory's table before both.
+    work.write("file_types.txt", "png 6\n");
+    in_directory(work.path(), [&] {
+        ScopedEnv set("XDG_CONFIG_HOME", config.path().c_str());
+        EXPECT_EQ(found().second, 5.0f);
+    });
+}
+
+TEST(FileCategories, NoTableAndNoDatabase) {
+    TempDir nothing;
+    ScopedEnv home("HOME", nothing.path().c_str()), xdg_config("XDG_CONFIG_HOME", nullptr),
+        xdg_home("XDG_DATA_HOME", nullptr), xdg_dirs("XDG_DATA_DIRS", nothing.path().c_str());
+    std::string err;
+    file_categories c;
+    in_directory(nothing.path(), [&] {
+        testing::internal::CaptureStderr();
+        c = file_categories::find();
+        err = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_TRUE(c.named());
+    EXPECT_TRUE(c.sources().empty());
+    EXPECT_NE(err.find("no MIME database"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    std::string scratch;
+    EXPECT_EQ(c.value("a.png", scratch), 0.0f);
+    EXPECT_EQ(c.value("d/", scratch), 1.0f);
+}
+
+// A million names sorted into categories by hashing their suffixes.
+TEST(FileCategories, AMillionNamesQuickly) {
+    mime_globs globs;
+    globs.load_text(glob_fixture);
+    auto* names = new column_of<std::string>("name", 10, std::string());
+    const char* kinds[] = {".png", ".tar.gz", ".so.1", ".c", "", ".unknown.ext", "/"};
+    const size_t n = 1000000;
+    for (size_t i = 0; i < n; ++i) names->set(i) = "file" + std::to_string(i) + kinds[i % 7];
+    auto* type = new column_of<float>("type", 10, 0.0f);
+    const auto start = std::chrono::steady_clock::now();
+    classify_names(*names, *type, file_categories::of_globs(globs, {}));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // About a tenth of a second here; a scan over the patterns per name
+    // would take minutes.
+    EXPECT_LT(seconds, 2.0);
+    const float expected[] = {file_category::image,  file_category::archive, file_category::program,
+                              file_category::source, file_category::other,   file_category::other,
+                              file_category::folder};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ((*type)[i], expected[i]) << (*names)[i];
+    EXPECT_EQ((*type)[n - 1], expected[(n - 1) % 7]);
 }
 
 }  // namespace

@@ -265,12 +265,14 @@ bool AppDriver::xdotool(const std::vector<std::string>& args, std::string* out) 
 
 bool AppDriver::find_window(int timeout_ms) {
     const int64_t until = now_ms() + timeout_ms;
+    // The title is the program's name, a dash and the path shown.
+    const std::string binary = lumara_binary();
     std::string title_pattern = "^";
-    for (char c : lumara_binary()) {
+    for (char c : binary.substr(binary.rfind('/') + 1)) {
         if (std::strchr(".^$*+?()[]{}|\\", c)) title_pattern += '\\';
         title_pattern += c;
     }
-    title_pattern += "$";
+    title_pattern += " ";
     while (window_.empty()) {
         if (!running()) {
             error_ = "the program ended (status " + std::to_string(status_) +

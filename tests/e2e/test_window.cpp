@@ -284,9 +284,11 @@ TEST_F(E2E, DrawsTheTreemapUnderTheMonitorStrip) {
         EXPECT_NE(app->out().find("Loaded\nSaving frames to "), std::string::npos) << app->out();
     }
 
-    // Without the file type table every file is of one type: one colour
-    // for the files, where the table gave several.
-    ASSERT_TRUE(start(sample_launch("xml", false)));
+    // Without the file type table and without the system's MIME database
+    // every file is of one type: one colour for the files, where the table
+    // gave several.
+    ASSERT_TRUE(start(sample_launch(
+        "xml", false, {"XDG_DATA_HOME=/nonexistent/data", "XDG_DATA_DIRS=/nonexistent/data"})));
     const Frame plain = snap();
     ASSERT_FALSE(plain.empty());
     EXPECT_LE(colour_classes(plain, treemap_area(plain)), 2);
