@@ -382,14 +382,14 @@ void mime_globs::load_text(std::string_view text) {
 void mime_globs::add(std::string_view pattern, bool case_sensitive, const match& m) {
     pattern_map* map = nullptr;
     std::string_view key;
+    constexpr std::string_view digits = ".[0-9]*";
     if (!has_wildcard(pattern)) {
-        map = case_sensitive ? &whole_cs_ : &whole_;
+        map = &whole_;
         key = pattern;
     } else if (pattern.starts_with("*.") && !has_wildcard(pattern.substr(2))) {
-        map = case_sensitive ? &suffix_cs_ : &suffix_;
+        map = &suffix_;
         key = pattern.substr(2);
-    } else if (constexpr std::string_view digits = ".[0-9]*";
-               !case_sensitive && pattern.starts_with("*.") && pattern.ends_with(digits) &&
+    } else if (pattern.starts_with("*.") && pattern.ends_with(digits) &&
                pattern.size() > 2 + digits.size() &&
                !has_wildcard(pattern.substr(2, pattern.size() - 2 - digits.size()))) {
         map = &versioned_;
@@ -397,15 +397,33 @@ void mime_globs::add(std::string_view pattern, bool case_sensitive, const match&
     } else {
         return;  // a form not worth a matcher of its own
     }
-    std::string stored;
-    if (case_sensitive)
-        stored.assign(key);
-    else
-        lower_into(key, stored);
-    auto [it, added] = map->emplace(std::move(stored), m);
+    std::string lower;
+    lower_into(key, lower);
+    (*map)[lower].add(key, case_sensitive, m);
+}
+
+void mime_globs::patterns::add(std::string_view spelling, bool case_sensitive, const match& m) {
     // Within one file the heavier pattern wins; an earlier file always does.
-    if (!added && it->second.generation == m.generation && m.weight > it->second.weight)
-        it->second = m;
+    auto replaces = [&](const match& old) {
+        return old.generation == m.generation && m.weight > old.weight;
+    };
+    if (!case_sensitive) {
+        if (!any_case || replaces(ignoring_case)) ignoring_case = m;
+        any_case = true;
+        return;
+    }
+    for (auto& [s, old] : exact)
+        if (s == spelling) {
+            if (replaces(old)) old = m;
+            return;
+        }
+    exact.emplace_back(std::string(spelling), m);
+}
+
+const mime_globs::match* mime_globs::patterns::find(std::string_view spelling) const {
+    for (const auto& [s, m] : exact)
+        if (s == spelling) return &m;
+    return any_case ? &ignoring_case : nullptr;
 }
 
 std::vector<std::string> mime_globs::load_system() {
@@ -432,26 +450,23 @@ std::vector<std::string> mime_globs::load_system() {
 }
 
 const mime_globs::match* mime_globs::find(std::string_view name, std::string& lower) const {
-    auto look = [](const pattern_map& map, std::string_view key) -> const match* {
-        if (map.empty()) return nullptr;
-        auto it = map.find(key);
-        return it == map.end() ? nullptr : &it->second;
-    };
     // Most names have no capital: they serve as their own lower case.
     std::string_view low = name;
     if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
         lower_into(name, lower);
         low = lower;
     }
-    if (const match* m = look(whole_cs_, name)) return m;
-    if (const match* m = look(whole_, low)) return m;
+    // The same part of the name in its own spelling and in lower case.
+    auto look = [&](const pattern_map& map, size_t from, size_t length) -> const match* {
+        if (map.empty()) return nullptr;
+        auto it = map.find(low.substr(from, length));
+        return it == map.end() ? nullptr : it->second.find(name.substr(from, length));
+    };
+    if (const match* m = look(whole_, 0, name.size())) return m;
     // The longest suffix first: "a.tar.gz" is a compressed tar before it is
     // a gzip file.
-    for (size_t dot = name.find('.'); dot != std::string_view::npos;
-         dot = name.find('.', dot + 1)) {
-        if (const match* m = look(suffix_cs_, name.substr(dot + 1))) return m;
-        if (const match* m = look(suffix_, low.substr(dot + 1))) return m;
-    }
+    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1))
+        if (const match* m = look(suffix_, dot + 1, std::string_view::npos)) return m;
     // "libz.so.1.2.13": a dot followed by a digit, after ".so".
     if (!versioned_.empty()) {
         size_t previous = std::string_view::npos;
@@ -460,8 +475,7 @@ const mime_globs::match* mime_globs::find(std::string_view name, std::string& lo
             if (previous == std::string_view::npos || dot + 1 >= name.size() ||
                 !is_digit(name[dot + 1]))
                 continue;
-            if (const match* m = look(versioned_, low.substr(previous + 1, dot - previous - 1)))
-                return m;
+            if (const match* m = look(versioned_, previous + 1, dot - previous - 1)) return m;
         }
     }
     return nullptr;
@@ -486,8 +500,10 @@ int mime_globs::category(std::string_view name) const {
 }
 
 size_t mime_globs::size() const {
-    return whole_cs_.size() + whole_.size() + suffix_cs_.size() + suffix_.size() +
-           versioned_.size();
+    size_t n = 0;
+    for (const pattern_map* map : {&whole_, &suffix_, &versioned_})
+        for (const auto& [key, p] : *map) n += (p.any_case ? 1 : 0) + p.exact.size();
+    return n;
 }
 
 // ---- where the categories come from ------------------------------------------

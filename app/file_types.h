@@ -130,12 +130,23 @@ class mime_globs {
         using is_transparent = void;
         size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
     };
-    using pattern_map = std::unordered_map<std::string, match, key_hash, std::equal_to<>>;
+    // The patterns of one key in lower case: the one that ignores case, and
+    // those that match only their own spelling (few: "*.C" and "*.c").
+    struct patterns {
+        bool any_case = false;
+        match ignoring_case{};
+        std::vector<std::pair<std::string, match>> exact;
+        const match* find(std::string_view spelling) const;
+        void add(std::string_view spelling, bool case_sensitive, const match& m);
+    };
+    using pattern_map = std::unordered_map<std::string, patterns, key_hash, std::equal_to<>>;
 
     const match* find(std::string_view name, std::string& scratch) const;
     void add(std::string_view pattern, bool case_sensitive, const match& m);
 
-    pattern_map whole_cs_, whole_, suffix_cs_, suffix_, versioned_;
+    // One lookup per key whatever its case: whole names, suffixes after
+    // "*." and versioned suffixes ("so" of "*.so.[0-9]*").
+    pattern_map whole_, suffix_, versioned_;
     std::vector<std::string> types_;
     std::vector<signed char> categories_;  // by type
     std::unordered_map<std::string, std::uint32_t> type_index_;
