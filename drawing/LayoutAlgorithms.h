@@ -76,6 +76,21 @@ inline box toBox(double x0, double y0, double x1, double y1) {
             static_cast<float>(y1)};
 }
 
+// A child's box kept inside its parent's box p (xmin, ymin, xmax, ymax).
+// Rows built on a side that is zero in exact arithmetic but a rounding
+// residue in doubles (a tiny child after a huge one) get thicknesses of
+// billions of pixels, and negative weights give boxes turned inside out:
+// such a box becomes a degenerate one on the parent's edge.
+inline box clampInto(box b, const double p[4]) {
+    const float x0 = static_cast<float>(p[0]), y0 = static_cast<float>(p[1]);
+    const float x1 = static_cast<float>(p[2]), y1 = static_cast<float>(p[3]);
+    b.xmin = std::clamp(b.xmin, x0, x1);
+    b.xmax = std::clamp(b.xmax, b.xmin, x1);
+    b.ymin = std::clamp(b.ymin, y0, y1);
+    b.ymax = std::clamp(b.ymax, b.ymin, y1);
+    return b;
+}
+
 // Builds one row of the squarified layouts from `first`: returns the first
 // child not in the row (0 at the end of the chain) and sets the row's
 // thickness (0 when no child from `first` on has an area). Areas that are 0,
@@ -134,7 +149,8 @@ inline unsigned buildRow(const unsigned* next, unsigned first, double side, doub
 // blending only A is used.
 struct SquarifiedFrame {
     unsigned node, depth;
-    double a[4], b[4];  // xmin, ymin, xmax, ymax
+    double a[4], b[4];              // xmin, ymin, xmax, ymax of the room left
+    double parentA[4], parentB[4];  // the whole box the children share
     double scaleA, scaleB;
     unsigned cur;     // first child of the next row
     unsigned next;    // next child to place in the current row
@@ -154,12 +170,14 @@ inline bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeigh
     f.node = node;
     f.depth = depth;
     f.a[0] = a.xmin, f.a[1] = a.ymin, f.a[2] = a.xmax, f.a[3] = a.ymax;
+    std::copy(f.a, f.a + 4, f.parentA);
     f.scaleA = (f.a[3] - f.a[1]) * (f.a[2] - f.a[0]) / w.cur(node);
     // A scale of 0 or NaN lays nothing out; so does an infinite one (a node
     // of weight 0 with heavier children), whose boxes would not be finite.
     if (f.scaleA == 0 || !std::isfinite(f.scaleA)) return false;
     if constexpr (Blended) {
         f.b[0] = b.xmin, f.b[1] = b.ymin, f.b[2] = b.xmax, f.b[3] = b.ymax;
+        std::copy(f.b, f.b + 4, f.parentB);
         f.scaleB = (f.b[3] - f.b[1]) * (f.b[2] - f.b[0]) / w.blended(node);
     }
     f.cur = first;
@@ -262,8 +280,10 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
                 boxB = toBox(f.posB, f.originB, f.posB + lengthB, f.originB + f.tB);
         }
         f.posA += lengthA;
+        boxA = clampInto(boxA, f.parentA);
         if constexpr (Blended) {
             f.posB += lengthB;
+            boxB = clampInto(boxB, f.parentB);
         } else {
             boxB = boxA;
         }
@@ -368,6 +388,8 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
             b = toBox(f.x0, f.pos, f.x1, f.pos + length);
             f.pos += length;
         }
+        const double parent[4] = {f.x0, f.y0, f.x1, f.y1};
+        b = clampInto(b, parent);
         if (!finite(b)) continue;
         const unsigned depth = f.depth + 1;
         if (!drawer.accept(b, c, depth)) continue;

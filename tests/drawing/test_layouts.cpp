@@ -252,6 +252,62 @@ TEST(Layouts, NoNonFiniteCoordinateReachesTheDrawer) {
     }
 }
 
+// Every child box lies within its parent's (the recording drawer insets
+// nothing), is the right way round, in every layout, with and without
+// blending.
+void expectChildrenInsideParents(WeightedTree& w, box bounds) {
+    for (Kind kind : {Kind::squarified, Kind::strip, Kind::slice}) {
+        for (float blend : {0.0f, 0.5f}) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", blend " +
+                         std::to_string(blend));
+            RecordingDrawer d(*w.t);
+            run(kind, inputFor(w, bounds, kind == Kind::strip, blend), d, blend != 0);
+            int outside = 0;
+            for (const auto& [node, b] : d.boxes) {
+                if (node == 0) continue;
+                const box& p = d.boxes.at(w.t->parent[node]);
+                const float slack = 1e-3f;
+                if (b.xmin > b.xmax || b.ymin > b.ymax || b.xmin < p.xmin - slack ||
+                    b.ymin < p.ymin - slack || b.xmax > p.xmax + slack || b.ymax > p.ymax + slack)
+                    if (++outside <= 3)
+                        ADD_FAILURE() << "node " << node << " {" << b.xmin << ", " << b.ymin << ", "
+                                      << b.xmax << ", " << b.ymax << "} in {" << p.xmin << ", "
+                                      << p.ymin << ", " << p.xmax << ", " << p.ymax << "}";
+            }
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
+TEST(Layouts, NoBoxLeavesItsParent) {
+    {
+        SCOPED_TRACE("a huge file beside a tiny one, lost in the float sum");
+        WeightedTree w;
+        w.fan(1189411072.0f + 64.0f, {1189411072.0f, 64.0f});
+        expectChildrenInsideParents(w, {0, 0, 720, 480});
+    }
+    {
+        SCOPED_TRACE("negative weights");
+        WeightedTree w;
+        w.fan(4, {3, -2, 3});
+        expectChildrenInsideParents(w, {0, 0, 40, 10});
+    }
+    {
+        SCOPED_TRACE("heavy-tailed sizes in nested folders");
+        WeightedTree w;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> u(0, 1);
+        for (unsigned n = 1; n < 20000; ++n)
+            w.add(std::uniform_int_distribution<unsigned>(0, (n - 1) / 4)(rng), 0);
+        for (unsigned n = 0; n < w.t->node_count(); ++n)
+            if (w.t->is_leaf(n))  // Pareto with a tail heavy enough for 1e10 : 1
+                w.size->set(n) = static_cast<float>(std::min(64.0 / std::pow(u(rng), 2.5), 4e10));
+        w.t->aggregate_sum(0, *w.size);
+        for (unsigned n = 0; n < w.t->node_count(); ++n) w.previous->set(n) = (*w.size)[n] * 0.5f;
+        expectChildrenInsideParents(w, {0, 0, 720, 480});
+    }
+}
+
 // A tree in which every node's weight is the sum of its children's, with a
 // few single children.
 WeightedTree randomTree(unsigned nodes, unsigned seed) {
