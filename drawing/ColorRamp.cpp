@@ -10,10 +10,16 @@ Ramp build(unsigned index) {
             return {rampColor(228, 26, 28),  rampColor(55, 126, 184), rampColor(77, 175, 74),
                     rampColor(152, 78, 163), rampColor(255, 127, 0),  rampColor(255, 255, 51),
                     rampColor(166, 86, 40),  rampColor(247, 129, 191)};
-        case 1:  // grey, white, red, green, blue, cyan, magenta, yellow
+        case 1:
+            // Grey, white, red, blue, magenta, cyan, green, yellow. Categories
+            // spread over a range that is not one colour apart fall between
+            // two colours; in this order no two steps of the ramp cross (no
+            // two diagonals of one face of the colour cube, none through its
+            // grey centre), so different categories never blend into one
+            // colour and grey stays the first category's alone.
             return {rampColor(128, 128, 128), rampColor(255, 255, 255), rampColor(255, 0, 0),
-                    rampColor(0, 255, 0),     rampColor(0, 0, 255),     rampColor(0, 255, 255),
-                    rampColor(255, 0, 255),   rampColor(255, 255, 0)};
+                    rampColor(0, 0, 255),     rampColor(255, 0, 255),   rampColor(0, 255, 255),
+                    rampColor(0, 255, 0),     rampColor(255, 255, 0)};
         case 2:
             return {rampColor(255, 247, 251), rampColor(3, 78, 123)};
         default:

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/file_types.h"
+#include "drawing/ColorRamp.h"
 #include "tests/support/fixtures.h"
 
 namespace lumara {
@@ -497,6 +501,35 @@ TEST(FileCategories, NoTableAndNoDatabase) {
     std::string scratch;
     EXPECT_EQ(c.value("a.png", scratch), 0.0f);
     EXPECT_EQ(c.value("d/", scratch), 1.0f);
+}
+
+// Through the categorical ramp the window starts with, over any colour range
+// the data can give (from "other" or "folder" up to any category), the
+// categories and the folders' borders get colours far apart. The ramp
+// texture is sampled linearly between texel centres, clamped at both ends.
+TEST(FileCategories, ColoursStayApartThroughTheRamp) {
+    const Ramp& ramp = rampFor(1);
+    const double n = static_cast<double>(ramp.size());
+    ASSERT_EQ(ramp.size(), 8u);  // a power of two: no texels repeat the last colour
+    auto colour = [&](double s) {
+        const double p = std::clamp(s * n - 0.5, 0.0, n - 1);
+        const size_t i = static_cast<size_t>(p), j = std::min(i + 1, ramp.size() - 1);
+        std::array<double, 3> c;
+        for (unsigned k = 0; k < 3; ++k)
+            c[k] = rampChannel(ramp[i], k) * (1 - (p - i)) + rampChannel(ramp[j], k) * (p - i);
+        return c;
+    };
+    for (int lo : {file_category::other, file_category::folder})
+        for (int hi = lo + 2; hi < file_category::count; ++hi)
+            for (int a = 0; a <= hi; ++a)
+                for (int b = std::max(a + 1, lo); b <= hi; ++b) {
+                    if (a < lo && a != file_category::folder) continue;
+                    const auto ca = colour(static_cast<double>(a - lo) / (hi - lo));
+                    const auto cb = colour(static_cast<double>(b - lo) / (hi - lo));
+                    const double d = std::hypot(ca[0] - cb[0], ca[1] - cb[1], ca[2] - cb[2]);
+                    EXPECT_GT(d, 60)
+                        << "categories " << a << " and " << b << " over " << lo << ".." << hi;
+                }
 }
 
 // A million names sorted into categories by hashing their suffixes.
