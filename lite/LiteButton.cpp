@@ -1,5 +1,7 @@
 #include "lite/LiteButton.h"
 
+#include <GL/gl.h>
+
 #include "lite/LiteShape.h"
 
 namespace lumara {
@@ -52,6 +54,16 @@ LiteToggleButton::LiteToggleButton(float side)
     : LiteToggle(new LiteCross(box{0, 0, side, side}),
                  new LiteRect(box{0, 0, side, side}, Color::white)),
       side(side) {}
+
+void LiteToggleButton::render(const RenderContext* context) {
+    LiteToggle::render(context);
+    const Lite* face = getChild(selected);
+    if (!visible || !face || (context && context->picking)) return;
+    // The face's box: a layout may stretch the toggle's own bounds.
+    const box b = face->getBounds();
+    glColor4ub(96, 96, 96, 255);
+    outlineBox({b.xmin + 0.5f, b.ymin + 0.5f, b.xmax - 0.5f, b.ymax - 0.5f});
+}
 
 Interactor* LiteToggleButton::getInteractor(const std::string& n, bool flag) {
     return !flag && isNamed(n) ? static_cast<Interactor3States*>(this) : nullptr;

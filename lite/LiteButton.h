@@ -36,11 +36,14 @@ class LiteToggle : public LiteSwitch, public DefaultChangeObservable {
     Lite* clone() const override;
 };
 
-// A check box: a red cross when on, a white square when off.
+// A check box: a red cross when on, a white square when off, either face
+// inside the box's outline, so that an empty box shows on a white ground.
 class LiteToggleButton : public LiteToggle, public Interactor3States {
   public:
     explicit LiteToggleButton(float side);
 
+    // The face, then the outline of the face's box on its outermost pixels.
+    void render(const RenderContext* context) override;
     Interactor* getInteractor(const std::string& name, bool flag) override;
     void onRelease(Field* event) override;
     // Same side, starts on.

@@ -27,6 +27,12 @@ Interactor* LiteComboBox::getInteractor(const std::string& n, bool flag) {
     return !flag && isNamed(n) ? static_cast<Interactor3States*>(this) : nullptr;
 }
 
+box LiteComboBox::getPreferredBounds() const {
+    const Lite* face = getChild(0);
+    const Size s = face ? face->getSize() : Size{};
+    return {bounds.xmin, bounds.ymin, bounds.xmin + s.width, bounds.ymin + s.height};
+}
+
 Lite* LiteComboBox::clone() const {
     return new LiteComboBox(static_cast<LiteMenuSimple*>(menu->clone()), current);
 }

@@ -19,6 +19,12 @@ class LiteComboBox : public LiteSwitch, public Interactor3States, public Bounded
     LiteComboBox(LiteMenuSimple* menu, int current);
 
     Interactor* getInteractor(const std::string& name, bool flag) override;
+    // The face's size at the combo box's corner, also while the menu is
+    // open: the menu pops up over what lies around the combo box and takes
+    // no room in a layout. (While it is open the combo box's bounds are the
+    // menu's, and a layout run then, by anyone hearing of the choice, would
+    // otherwise keep the menu's height for the row.)
+    box getPreferredBounds() const override;
     // A combo box of a copy of the menu, showing the same choice.
     Lite* clone() const override;
 

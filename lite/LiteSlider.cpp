@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,26 @@
 #include "lite/LiteShape.h"
 
 namespace lumara {
+
+namespace {
+
+// Room between the track and the texts beside it.
+constexpr float textGap = 4;
+// Values measured over the model's range to find its widest text.
+constexpr int widthSamples = 32;
+// The bounds under the track, softer than the values.
+constexpr Color boundsText{96, 96, 96, 255};
+
+// Text over a white halo, so that it reads over anything.
+void drawText(Font* font, const std::string& text, float x, float y, Color c) {
+    if (text.empty()) return;
+    glColor4ub(255, 255, 255, 255);
+    font->drawHalo(text, x, y);
+    glColor4ub(c.r, c.g, c.b, c.a);
+    font->draw(text, x, y);
+}
+
+}  // namespace
 
 // ---- LiteThumb -------------------------------------------------------------
 
@@ -101,6 +122,7 @@ LiteSlider::LiteSlider(const box& b, unsigned direction, Color frameColor, Color
                  backgroundColor, font) {}
 
 void LiteSlider::init() {
+    trackSize = {bounds.xmax - bounds.xmin, bounds.ymax - bounds.ymin};
     if (model) model->addObserver(this);
     auto* body =
         new LiteRect({bounds.xmin, bounds.ymin, bounds.xmin + 10, bounds.ymin + 10}, Color::black);
@@ -128,8 +150,69 @@ void LiteSlider::setUpperHandleBounds(const box& b) {
     if (getChildCount() > 2 && children[2]) children[2]->setBounds(b);
 }
 
+float LiteSlider::widestValue() const {
+    if (!model || !font) return 0;
+    const BoundedRange* r = model->getRange();
+    const float min = r->getMin(), max = r->getMax();
+    if (measured && measuredMin == min && measuredMax == max && measuredFont == font &&
+        measuredFormatter == formatter)
+        return measuredWidth;
+    float widest = 0;
+    for (int i = 0; i <= widthSamples; ++i) {
+        const float v = i == widthSamples ? max : min + (max - min) * i / widthSamples;
+        widest = std::max(widest, font->stringWidth(formatValue(v)));
+    }
+    measured = true;
+    measuredMin = min;
+    measuredMax = max;
+    measuredFont = font;
+    measuredFormatter = formatter;
+    measuredWidth = widest;
+    return widest;
+}
+
+float LiteSlider::sideRoom() const {
+    if (!hasLabelRoom()) return 0;
+    // A character to spare: a value between the measured ones may be a
+    // little wider.
+    const float natural = textGap + widestValue() + font->charWidth('0');
+    return std::max(natural, minSideRoom);
+}
+
+float LiteSlider::valueLineHeight() const {
+    if (!hasLabelRoom()) return 0;
+    return std::max(trackSize.height, font->ascent() + font->descent());
+}
+
+float LiteSlider::boundsLineHeight() const {
+    return hasLabelRoom() ? font->ascent() + font->descent() : 0;
+}
+
+box LiteSlider::getPreferredBounds() const {
+    if (!hasLabelRoom()) return bounds;
+    return {bounds.xmin, bounds.ymin, bounds.xmin + 2 * sideRoom() + trackSize.width,
+            bounds.ymin + valueLineHeight() + boundsLineHeight()};
+}
+
+box LiteSlider::trackBox() const {
+    if (!hasLabelRoom()) return bounds;
+    const float side = sideRoom();
+    const float xmin = bounds.xmin + side;
+    const float xmax = std::max(xmin, bounds.xmax - side);
+    // The track in the middle of the top line, the bounds' line under it.
+    const float line = valueLineHeight();
+    const float top = bounds.ymax - (line - trackSize.height) / 2;
+    return {xmin, top - trackSize.height, xmax, top};
+}
+
 float LiteSlider::trackLength() const {
-    return isHorizontal() ? bounds.xmax - bounds.xmin : bounds.ymax - bounds.ymin;
+    const box t = trackBox();
+    return isHorizontal() ? t.xmax - t.xmin : t.ymax - t.ymin;
+}
+
+float LiteSlider::trackStart() const {
+    const box t = trackBox();
+    return isHorizontal() ? t.xmin : t.ymin;
 }
 
 float LiteSlider::usable(float length) const {
@@ -157,8 +240,9 @@ LiteSlider::Span LiteSlider::thumbSpan(float length) const {
 }
 
 box LiteSlider::alongTrack(float a, float b) const {
-    if (isHorizontal()) return {a, bounds.ymin + 1, b, bounds.ymax - 1};
-    return {bounds.xmin + 1, a, bounds.xmax - 1, b};
+    const box t = trackBox();
+    if (isHorizontal()) return {a, t.ymin + 1, b, t.ymax - 1};
+    return {t.xmin + 1, a, t.xmax - 1, b};
 }
 
 void LiteSlider::placeThumbs() {
@@ -216,7 +300,7 @@ float LiteSlider::valueAt(Point p, int mode) const {
 void LiteSlider::render(const RenderContext* context) {
     LiteGroup::render(context);
     // Labels are never hit: no need to paint them while picking.
-    if (visible && !(context && context->picking)) drawLabels(bounds);
+    if (visible && !(context && context->picking)) drawLabels(trackBox());
 }
 
 void LiteSlider::drawSelf(const RenderContext* context) {
@@ -229,7 +313,7 @@ void LiteSlider::drawSelf(const RenderContext* context) {
     glPushAttrib(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawBackground(bounds);
+    drawBackground(trackBox());
     glPopAttrib();
 }
 
@@ -237,6 +321,10 @@ void LiteSlider::drawBackground(const box& b) {
     if (backgroundColor.a != 0) {
         glColor4ub(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         glRectf(b.xmin, b.ymin, b.xmax, b.ymax);
+        // The track's edge, at half the frame colour's strength, on its
+        // outermost pixels: the track shows where the thumb leaves it.
+        glColor4ub(frameColor.r, frameColor.g, frameColor.b, frameColor.a / 2);
+        outlineBox({b.xmin + 0.5f, b.ymin + 0.5f, b.xmax - 0.5f, b.ymax - 0.5f});
         return;
     }
     glColor4ub(frameColor.r, frameColor.g, frameColor.b, frameColor.a);
@@ -245,22 +333,33 @@ void LiteSlider::drawBackground(const box& b) {
 
 void LiteSlider::drawLabels(const box& b) {
     if (!font) return;
-    const float y = b.ymin + font->descent();
-    const std::string lower = lowerLabel();
-    if (!lower.empty()) {
-        const float x = b.xmin - font->stringWidth(lower);
-        glColor4ub(255, 255, 255, 255);
-        font->drawHalo(lower, x, y);
-        glColor4ub(0, 0, 0, 255);
-        font->draw(lower, x, y);
+    const std::string lower = lowerLabel(), upper = upperLabel();
+    if (!hasLabelRoom()) {
+        // Outside the track, beside its ends, on its bottom edge.
+        const float y = b.ymin + font->descent();
+        drawText(font, lower, b.xmin - font->stringWidth(lower), y, Color::black);
+        drawText(font, upper, b.xmax, y, Color::black);
+        return;
     }
-    const std::string upper = upperLabel();
-    if (!upper.empty()) {
-        glColor4ub(255, 255, 255, 255);
-        font->drawHalo(upper, b.xmax, y);
-        glColor4ub(0, 0, 0, 255);
-        font->draw(upper, b.xmax, y);
-    }
+    // In the slider's own room: the values on either side of the track,
+    // centred across it; the bounds under them, on the line below.
+    const float a = font->ascent(), d = font->descent();
+    const float value = (b.ymin + b.ymax) / 2 - (a - d) / 2;
+    const float bound = (b.ymin + b.ymax) / 2 - valueLineHeight() / 2 - a;
+    const float left = b.xmin - textGap, right = b.xmax + textGap;
+    drawText(font, lower, left - font->stringWidth(lower), value, Color::black);
+    drawText(font, upper, right, value, Color::black);
+    const std::string min = minLabel(), max = maxLabel();
+    drawText(font, min, left - font->stringWidth(min), bound, boundsText);
+    drawText(font, max, right, bound, boundsText);
+}
+
+std::string LiteSlider::minLabel() const {
+    return model ? formatValue(model->getRange()->getMin()) : std::string();
+}
+
+std::string LiteSlider::maxLabel() const {
+    return model ? formatValue(model->getRange()->getMax()) : std::string();
 }
 
 std::string LiteSlider::lowerLabel() const {
@@ -295,8 +394,9 @@ Lite* LiteSliderExt::clone() const {
 
 float LiteSliderExt::valueAt(Point p, int) const {
     if (!model) return 0;
-    if (containsPoint(p)) return LiteSlider::valueAt(p, 1);
-    const box& s = bounds;
+    const box s = trackBox();
+    if (s.xmin <= p.x && p.x <= s.xmax && s.ymin <= p.y && p.y <= s.ymax)
+        return LiteSlider::valueAt(p, 1);
     const box& d = dragArea;
     float a, b, lo0, hi0, lo1, hi1, f, across;
     if (isHorizontal()) {

@@ -5,16 +5,24 @@
 //
 // The map between model values and track pixels lives in two places only:
 // thumbSpan (value -> pixels) and valueAt (pixels -> value). Placing and
-// drawing the thumbs and dragging them all go through those two.
+// drawing the thumbs and dragging them all go through those two, on the
+// track that trackBox answers.
+//
+// Texts: by default the whole bounds are the track, and the value labels
+// hang outside it, beside its ends. With room for labels (setLabelRoom) a
+// horizontal slider with a font takes its texts into its own bounds: the
+// current value (and upper end) beside the track, the model's minimum and
+// maximum on a line under it, so that a layout gives every text room of its
+// own and nothing around the slider is drawn over.
 #pragma once
 
 #include <string>
 
-#include "table/color.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "lite/LiteEnterLeave.h"
 #include "lite/LiteShape.h"
+#include "table/color.h"
 #include "table/observable.h"
 
 namespace lumara {
@@ -85,6 +93,9 @@ class LiteSlider : public LiteGroup, public BoundedRangeObserver, public Default
     void render(const RenderContext* context) override;
     void drawSelf(const RenderContext* context) override;
     Lite* clone() const override;
+    // With room for labels: the track's size at construction with the
+    // texts' room beside and under it. Otherwise the bounds.
+    box getPreferredBounds() const override;
 
     void valueChanged(BoundedRangeObservable*) override { repaint(); }
     void extentChanged(BoundedRangeObservable*) override { repaint(); }
@@ -127,6 +138,27 @@ class LiteSlider : public LiteGroup, public BoundedRangeObserver, public Default
     virtual std::string formatValue(float value) const;
     virtual void setLabelFormater(LabelFormater* f) { formatter = f; }
     virtual LabelFormater* getLabelFormater() const { return formatter; }
+    // The model's bounds as the labels show them.
+    virtual std::string minLabel() const;
+    virtual std::string maxLabel() const;
+
+    // Room for labels (see above); off by default. It only takes effect on a
+    // horizontal slider with a font.
+    virtual void setLabelRoom(bool on) { labelRoom = on; }
+    bool getLabelRoom() const { return labelRoom; }
+    bool hasLabelRoom() const { return labelRoom && font && isHorizontal(); }
+    // Width of the texts' room on either side of the track: the widest
+    // value the formatter gives over the model's range, with a margin, or
+    // at least the width set with setMinSideRoom (so that the tracks of
+    // several sliders can line up). 0 without room for labels.
+    virtual float sideRoom() const;
+    virtual void setMinSideRoom(float w) { minSideRoom = w; }
+    // Height of the line the track and the values share, and of the line
+    // of the bounds under it (0 without room for labels).
+    float valueLineHeight() const;
+    float boundsLineHeight() const;
+    // The track: the bounds less the texts' room, at the top of the bounds.
+    box trackBox() const;
 
     bool isHorizontal() const { return direction < 2; }
     float trackLength() const;
@@ -136,7 +168,7 @@ class LiteSlider : public LiteGroup, public BoundedRangeObserver, public Default
     void init();
     // The position along the track (x or y) and the track's start.
     float along(Point p) const { return isHorizontal() ? p.x : p.y; }
-    float trackStart() const { return isHorizontal() ? bounds.xmin : bounds.ymin; }
+    float trackStart() const;
     // Space left for the thumb to travel on a track of that length.
     float usable(float trackLength) const;
     // v limited to the model's [min, max] (a NaN gives the maximum).
@@ -153,6 +185,20 @@ class LiteSlider : public LiteGroup, public BoundedRangeObserver, public Default
     Font* font;
     float thumbSize = 10.0f;
     LabelFormater* formatter = nullptr;
+    // The track's size as built, which a layout keeps with room for labels.
+    Size trackSize;
+    bool labelRoom = false;
+    float minSideRoom = 0;
+
+  private:
+    // The widest formatted value over the model's range, remembered for
+    // the range, font and formatter it was measured with.
+    float widestValue() const;
+    mutable float measuredWidth = 0;
+    mutable float measuredMin = 0, measuredMax = 0;
+    mutable const Font* measuredFont = nullptr;
+    mutable const LabelFormater* measuredFormatter = nullptr;
+    mutable bool measured = false;
 };
 
 // A slider with a drag area larger than itself: away from the track the

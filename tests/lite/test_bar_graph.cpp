@@ -153,8 +153,11 @@ TEST(LiteRangeSliderGraph, HistogramLiesOverTheThumb) {
     const auto thumb = read_pixel(70, 95);  // above the chart
     EXPECT_EQ(0, thumb[1]);
     EXPECT_EQ(0, thumb[2]);
-    const auto track = read_pixel(70, 0);  // the track row below the thumb inset
-    EXPECT_NEAR(179, track[1], 2);
+    // The track row below the thumb inset: its edge, half white over the
+    // blue, under the chart's 70 % green.
+    const auto track = read_pixel(70, 0);
+    EXPECT_NEAR(38, track[0], 2);
+    EXPECT_NEAR(179 + 38, track[1], 2);
     EXPECT_NEAR(255 - 179, track[2], 2);
 
     auto* copy = dynamic_cast<LiteRangeSliderGraph*>(s->clone());

@@ -332,6 +332,33 @@ TEST(LiteToggleButton, ReleaseInsideTogglesAndTheFacesShow) {
     EXPECT_BOX({0, 0, 16, 16}, copy->getBounds());
 }
 
+// On a white ground (the panel's) the box's outline shows, ticked or not,
+// around the face's box even when a layout stretches the toggle.
+TEST(LiteToggleButton, TheBoxOutlineShowsOnWhiteTickedOrNot) {
+    auto* t = new LiteToggleButton(16);
+    t->setPosition({20, 20});
+    t->setBounds({20, 20, 60, 36});  // as a table cell stretches it
+    RenderContext drawing{false};
+    const Pixel white{255, 255, 255, 255}, edge{96, 96, 96, 255};
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "ticked" : "unticked");
+        if (t->isOn() != on) t->toggle();
+        ASSERT_TRUE(use_gl_window(64, 64));
+        glColor4ub(255, 255, 255, 255);
+        glRectf(0, 0, 64, 64);
+        t->render(&drawing);
+        for (auto [x, y] : {std::pair{20, 28}, {35, 28}, {28, 20}, {28, 35}})
+            EXPECT_EQ(edge, read_pixel(x, y)) << x << "," << y;
+        EXPECT_EQ(white, read_pixel(45, 28)) << "the stretched cell stays bare";
+        EXPECT_EQ(white, read_pixel(19, 28));
+    }
+    // Picking paints the face only.
+    ASSERT_TRUE(use_gl_window(64, 64));
+    RenderContext picking{true};
+    t->render(&picking);
+    EXPECT_EQ((Pixel{0, 0, 0, 255}), read_pixel(20, 28));
+}
+
 // ---- frames and movers --------------------------------------------------------
 
 TEST(LiteFrame, IsItsContentWithTheBorderAround) {

@@ -10,6 +10,7 @@
 
 #include "lite/LiteComboBox.h"
 #include "lite/LiteLabel.h"
+#include "lite/LiteLayouts.h"
 #include "lite/LiteMenu.h"
 #include "lite/LiteShape.h"
 #include "tests/lite/lite_helpers.h"
@@ -267,6 +268,46 @@ TEST(LiteComboBox, ShowsTheChosenItemAndOpensTheMenuOverItself) {
     EXPECT_EQ(2, copy->getCurrent());
     EXPECT_EQ("ccc", face_text(copy));
     EXPECT_NE(menu, copy->getMenu());
+}
+
+// Lays a container out again when the menu reports a choice, as a panel
+// does when it acts on one.
+struct Relayout : BoundedRangeObserver {
+    explicit Relayout(LiteBox* box) : box(box) {}
+    void rangeChanged(BoundedRangeObservable*) override { box->validate(); }
+    LiteBox* box;
+};
+
+// The menu pops up over what is around the combo box: a layout run while it
+// is open, or by an observer of the choice before the face is back, gives
+// the combo box its face's room, not the menu's.
+TEST(LiteComboBox, TakesItsFacesRoomInALayoutWhileItsMenuIsOpen) {
+    LiteMenuSimple* menu = abc_menu();
+    auto* combo = new LiteComboBox(menu, 1);
+    auto* row = new LiteBox(new LayoutTable(2, 0, 0));
+    row->addChild(new LiteLabel("label", LiteLabel::AlignLeft, block_font(), Color::black,
+                                Color::transparent, Color::transparent));
+    row->addChild(combo);
+    row->setPosition({100, 100});
+    row->validate();
+    menu->addObserver(new Relayout(row));
+    EXPECT_BOX({100, 100, 142, 110}, row->getBounds());  // "label" 30, "bb" 12
+    EXPECT_BOX({130, 100, 142, 110}, combo->getBounds());
+
+    ASSERT_TRUE(combo->press(make_event(131, 101)));
+    ASSERT_EQ(1, combo->getSelected()) << "the menu is open";
+    EXPECT_BOX({130, 100, 142, 110}, combo->getPreferredBounds());
+    row->validate();
+    EXPECT_BOX({100, 100, 142, 110}, row->getBounds());
+
+    // The same item again: the choice is reported and laid out before the
+    // face shows again.
+    const box bb = menu->getChild(1)->getBounds();
+    combo->release(make_event(bb.xmin + 1, bb.ymin + 1));
+    EXPECT_EQ(1, combo->getCurrent());
+    EXPECT_EQ(0, combo->getSelected());
+    EXPECT_BOX({100, 100, 142, 110}, row->getBounds());
+    EXPECT_BOX({130, 100, 142, 110}, combo->getBounds());
 }
 
 TEST(LiteComboBox, SetCurrentChangesTheFaceQuietlyAndIgnoresBadIndices) {

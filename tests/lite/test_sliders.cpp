@@ -449,6 +449,118 @@ TEST(SliderLabels, LowerLabelEndsAtTheLeftEdgeUpperStartsAtTheRight) {
     EXPECT_TRUE(font->log.empty());
 }
 
+// Values as "<whole number> u", so that every text's width is known.
+class Units : public LiteSlider::LabelFormater {
+  public:
+    std::string format(float v) override { return std::to_string(static_cast<int>(v)) + " u"; }
+};
+
+// The texts a LogFont drew ("draw" entries only), with their rectangles.
+struct Drawn {
+    std::string text;
+    box at;
+};
+std::vector<Drawn> drawn(const LogFont& font) {
+    std::vector<Drawn> out;
+    for (const std::string& entry : font.log) {
+        if (entry.rfind("draw ", 0) != 0) continue;
+        const size_t comma = entry.rfind(','), space = entry.rfind(' ', comma);
+        const std::string text = entry.substr(5, space - 5);
+        const float x = std::stof(entry.substr(space + 1, comma - space - 1));
+        const float y = std::stof(entry.substr(comma + 1));
+        out.push_back(
+            {text, {x, y - font.descent(), x + font.stringWidth(text), y + font.ascent()}});
+    }
+    return out;
+}
+
+bool overlap(const box& a, const box& b) {
+    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
+
+// With room for labels the slider's bounds hold the track and every text:
+// the range beside the track, the bounds under it, each in its own place,
+// all through the formatter.
+TEST(SliderLabels, RoomForLabelsHoldsRangeAndBoundsBesideAndUnderTheTrack) {
+    ASSERT_TRUE(use_gl_window());
+    auto* font = new LogFont;  // 6 per character, ascent 8, descent 3
+    auto* s = new LiteRangeSlider(range(0, 2000, 500, 1000), {0, 0, 100, 11}, 0, Color::black,
+                                  track, font, 10);
+    s->setLabelFormater(new Units);
+    EXPECT_EQ(s->getPreferredBounds(), s->getBounds()) << "no room until asked";
+    s->setLabelRoom(true);
+    // Either side: a gap of 4, the widest value ("2000 u", 36) and a
+    // character to spare; under the 11-high line of the track, a text line.
+    EXPECT_FLOAT_EQ(46, s->sideRoom());
+    EXPECT_EQ((box{0, 0, 192, 22}), s->getPreferredBounds());
+
+    // A layout puts it somewhere, wider than it asked: the track takes it.
+    s->setBounds({50, 100, 272, 122});
+    EXPECT_EQ((box{96, 111, 226, 122}), s->trackBox());
+    s->render(nullptr);
+    const std::vector<Drawn> texts = drawn(*font);
+    const std::vector<std::string> want = {"500 u", "1500 u", "0 u", "2000 u"};
+    ASSERT_EQ(want.size(), texts.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], texts[i].text);
+    // The range level with the track, ending and starting 4 from it; the
+    // bounds on the line under it, aligned the same way.
+    EXPECT_EQ((box{62, 111, 92, 122}), texts[0].at);
+    EXPECT_EQ((box{230, 111, 266, 122}), texts[1].at);
+    EXPECT_EQ((box{74, 100, 92, 111}), texts[2].at);
+    EXPECT_EQ((box{230, 100, 266, 111}), texts[3].at);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(s->contains(texts[i].at)) << texts[i].text << " leaves the slider";
+        EXPECT_FALSE(overlap(texts[i].at, s->trackBox())) << texts[i].text << " on the track";
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(overlap(texts[i].at, texts[j].at))
+                << texts[i].text << ", " << texts[j].text;
+    }
+
+    // Thumbs, pointer and drawing share the track's map: the body starts
+    // after the lower handle, 500 of 2000 along the 100 pixels left.
+    const LiteSlider::Span span = s->thumbSpan(s->trackLength());
+    EXPECT_FLOAT_EQ(10 + 25, span.start);
+    EXPECT_EQ((box{96 + 35, 112, 96 + 35 + 10 + 50, 121}), s->getChild(0)->getBounds());
+    EXPECT_NEAR(500, s->valueAt({96 + span.start, 116}, 1), 1e-3);
+    EXPECT_NEAR(1500, s->valueAt({96 + span.end, 116}, 2), 1e-3);
+
+    // Sliders in a column line up their tracks with a common side room.
+    s->setMinSideRoom(60);
+    EXPECT_FLOAT_EQ(60, s->sideRoom());
+    EXPECT_FLOAT_EQ(110, s->trackBox().xmin);
+    // No font, or a vertical track: no room, the bounds are the track.
+    s->setFont(nullptr);
+    EXPECT_EQ(s->getBounds(), s->trackBox());
+    EXPECT_EQ(s->getBounds(), s->getPreferredBounds());
+    s->setFont(font);
+    s->setDirection(2);
+    EXPECT_EQ(s->getBounds(), s->trackBox());
+}
+
+// A plain slider with room shows its value left of the track and its
+// bounds under it; a drag-area slider maps the pointer on its track, not
+// on its texts.
+TEST(SliderLabels, PlainSliderWithRoomAndItsDragArea) {
+    ASSERT_TRUE(use_gl_window());
+    auto* font = new LogFont;
+    auto* s = new LiteSliderExt(range(1, 20, 5, 0), {0, 0, 100, 11}, {0, 0, 640, 480}, 0,
+                                Color::black, track, font);
+    s->setLabelRoom(true);
+    s->setLabelFormater(new Units);
+    s->setBounds(s->getPreferredBounds());
+    s->render(nullptr);
+    std::vector<std::string> texts;
+    for (const Drawn& d : drawn(*font)) texts.push_back(d.text);
+    EXPECT_EQ((std::vector<std::string>{"5 u", "1 u", "20 u"}), texts);
+
+    const box t = s->trackBox();
+    ASSERT_GT(t.xmin, s->getBounds().xmin);
+    // The track's start means the minimum and its end, less the thumb, the
+    // maximum, however far the texts push the track in.
+    EXPECT_FLOAT_EQ(1, s->valueAt({t.xmin, t.ymin + 2}, 0));
+    EXPECT_FLOAT_EQ(20, s->valueAt({t.xmax - s->getThumbSize(), t.ymin + 2}, 0));
+}
+
 TEST(SliderDrawing, TrackThumbAndHandlesOnScreen) {
     ASSERT_TRUE(use_gl_window());
     auto* s = new LiteRangeSlider(range(0, 100, 20, 30), {20, 20, 150, 60}, 0, Color::black, track,
@@ -459,7 +571,16 @@ TEST(SliderDrawing, TrackThumbAndHandlesOnScreen) {
         return p[0] == c.r && p[1] == c.g && p[2] == c.b;
     };
     EXPECT_TRUE(is(read_pixel(70, 40), Color::black));
-    EXPECT_TRUE(is(read_pixel(70, 20), track));  // the one-pixel inset
+    // The one-pixel inset: the track's edge, half the frame colour over the
+    // track, shows around the thumb.
+    const Color edge{100, 100, 128, 255};
+    auto near = [](std::array<uint8_t, 4> p, Color c) {
+        return std::abs(p[0] - c.r) <= 2 && std::abs(p[1] - c.g) <= 2 && std::abs(p[2] - c.b) <= 2;
+    };
+    EXPECT_TRUE(near(read_pixel(70, 20), edge));
+    EXPECT_TRUE(near(read_pixel(20, 40), edge));
+    EXPECT_TRUE(near(read_pixel(149, 40), edge));
+    EXPECT_TRUE(near(read_pixel(120, 59), edge));
     EXPECT_TRUE(is(read_pixel(30, 40), track));
     EXPECT_TRUE(is(read_pixel(120, 40), track));
     EXPECT_TRUE(is(read_pixel(48, 40), Color::black));  // near the lower apex' base
