@@ -22,12 +22,64 @@
 #include "lite/LiteSlider.h"
 #include "lite/LiteTabbed.h"
 #include "table/observable_tree.h"
+#include "table/units.h"
 
 namespace lumara {
 
 namespace {
 
+// A column's values as they read elsewhere: in its unit, or by category
+// name for a column that names its categories.
+class ColumnFormatter : public LiteSlider::LabelFormater {
+  public:
+    explicit ColumnFormatter(const column* c) : c(c), unit(unit_of(*c)) {}
+    std::string format(float value) override {
+        if (!c->get_property(meta::category_names).empty()) return category_name(*c, value);
+        return format_value(unit, value);
+    }
+
+  private:
+    const column* c;
+    value_unit unit;
+};
+
+// The panel's own settings: plain numbers, whole ones as they are.
+class NumberFormatter : public LiteSlider::LabelFormater {
+  public:
+    std::string format(float value) override { return format_number(value); }
+};
+
+// A row's label, its text along the top of its cell: level with the track
+// of a slider, whose bounds take the line under it.
+class RowLabel : public LiteLabel {
+  public:
+    using LiteLabel::LiteLabel;
+    Point getTextOrigin() const override { return {bounds.xmin, bounds.ymax - ascent()}; }
+    Lite* clone() const override {
+        auto* copy = new RowLabel(text, alignment, font, textColor, backgroundColor, haloColor);
+        copy->setBounds(bounds);
+        return copy;
+    }
+};
+
+// Every slider of one page gets the side room of the widest, so that their
+// tracks line up.
+void alignTracks(LiteBox* page) {
+    float widest = 0;
+    std::vector<LiteSlider*> sliders;
+    for (int i = 0; i < page->getChildCount(); ++i) {
+        if (auto* s = dynamic_cast<LiteSlider*>(page->getChild(i))) {
+            s->setMinSideRoom(0);
+            widest = std::max(widest, s->sideRoom());
+            sliders.push_back(s);
+        }
+    }
+    for (LiteSlider* s : sliders) s->setMinSideRoom(widest);
+}
+
 const box sliderBounds{100, 0, 200, 10};
+// The sliders' tracks, a shade off the panel's white so that they show.
+constexpr Color trackColor{232, 232, 232, 255};
 constexpr float handleSize = 10;
 constexpr int layoutCount = 4;
 const char* const layoutLabels[layoutCount] = {"squarified", "strip", "slice&dice", "scatter plot"};
@@ -63,7 +115,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
 
     outerBox = new LiteBox(new LayoutBox(LayoutBox::Column, 0));
     tabs = new LiteTabbed();
-    dateFormatter = new DateFormatter();
+    numberFormatter = new NumberFormatter();
 
     // The pages are filled without a layout after every row and laid out
     // once at the end: a table with many numeric columns has many queries.
@@ -74,19 +126,18 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     }
     applyQueries();
     queriesPage->setLayout(new LayoutTable(2, 0, 0));
+    alignTracks(queriesPage);
     queriesPage->validate();
 
     controlsPage = new LiteBox(new LayoutTable(2, 0, 0));
 
     recorder = new Recorder();
     replaySlider = makeSliderExt(recorder);
-    replaySlider->setFont(font);
     recorder->addObserver(static_cast<BoundedRangeObserver*>(this));
     addRow("Replay:", replaySlider);
 
     animationModel = new DefaultBoundedRangeObservable(1, 20, 5, 0);
     animationSlider = makeSliderExt(animationModel);
-    animationSlider->setFont(font);
     addRow("Animation:", animationSlider);
 
     labelAllToggle = new LiteToggleButton(20);
@@ -98,25 +149,22 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     borderSlider = makeSliderExt(nullptr);
     if (FastDrawer* drawer = treemap->getDrawer()) borderSlider->setModel(drawer);
     dragsTo(borderSlider, true);
-    borderSlider->setFont(font);
     addRow("Border Thickness:", borderSlider);
 
     blendSlider = makeSliderExt(this->blendModel);
     dragsTo(blendSlider, true);
-    blendSlider->setFont(font);
     addRow("Blend Sizes:", blendSlider);
 
     transparencySlider = makeSliderExt(this->transparencyModel);
     dragsTo(transparencySlider, true);
-    transparencySlider->setFont(font);
     addRow("Transparency", transparencySlider);
 
     sortCombo = addMenuRow("Sort By:", sortMenu);
 
     plotRangeSlider = new LiteRangeSlider(this->plotRangeModel, sliderBounds, 0, Color::black,
-                                          Color::white, nullptr, handleSize);
+                                          trackColor, nullptr, handleSize);
+    withTexts(plotRangeSlider, numberFormatter);
     dragsTo(plotRangeSlider, true);
-    plotRangeSlider->setFont(font);
     addRow("Plot Range", plotRangeSlider);
 
     xCombo = addMenuRow("X Attribute:", xMenu);
@@ -126,7 +174,8 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     colorRangeModel = new DefaultBoundedRangeObservable(0, 7, 0, 7);
     barGraph = new BarGraph(100);
     colorRangeSlider = new LiteRangeSliderGraph(colorRangeModel, sliderBounds, barGraph, 0,
-                                                Color::black, Color::white, nullptr, handleSize);
+                                                Color::black, trackColor, nullptr, handleSize);
+    withTexts(colorRangeSlider, numberFormatter);
     colorRangeModel->addObserver(static_cast<BoundedRangeObserver*>(this));
     dragsTo(colorRangeSlider, false);
     addRow("Color Range:", colorRangeSlider);
@@ -164,14 +213,23 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
 // ---- building ----
 
 LiteLabel* ControlsTab::makeLabel(const std::string& text) const {
-    return new LiteLabel(text, LiteLabel::AlignLeft, font, Color::black, Color::transparent,
-                         Color::white);
+    return new RowLabel(text, LiteLabel::AlignLeft, font, Color::black, Color::transparent,
+                        Color::white);
+}
+
+void ControlsTab::withTexts(LiteSlider* slider, LiteSlider::LabelFormater* formatter) const {
+    slider->setFont(font);
+    slider->setLabelRoom(true);
+    slider->setLabelFormater(formatter);
 }
 
 LiteSliderExt* ControlsTab::makeSliderExt(BoundedRangeObservable* model) const {
-    if (!model)
-        return new LiteSliderExt(sliderBounds, dragArea, 0, Color::black, Color::white, nullptr);
-    return new LiteSliderExt(model, sliderBounds, dragArea, 0, Color::black, Color::white, nullptr);
+    auto* slider =
+        model
+            ? new LiteSliderExt(model, sliderBounds, dragArea, 0, Color::black, trackColor, nullptr)
+            : new LiteSliderExt(sliderBounds, dragArea, 0, Color::black, trackColor, nullptr);
+    withTexts(slider, numberFormatter);
+    return slider;
 }
 
 void ControlsTab::dragsTo(LiteSlider* slider, bool toTreemap) {
@@ -200,10 +258,9 @@ void ControlsTab::addQuery(column_of<float>* c) {
     const float hi = c->get_max();
     auto* model =
         new DefaultBoundedRangeObservable(lo, hi, lo, c->name == "degree" ? 0.0f : hi - lo);
-    auto* slider = new LiteRangeSlider(model, sliderBounds, 0, Color::black, Color::white, nullptr,
-                                       handleSize);
-    if (c->get_property(meta::user_type) == meta::unix_time)
-        slider->setLabelFormater(dateFormatter);
+    auto* slider =
+        new LiteRangeSlider(model, sliderBounds, 0, Color::black, trackColor, nullptr, handleSize);
+    withTexts(slider, new ColumnFormatter(c));
     queriesPage->LiteGroup::addChild(makeLabel(c->name + ":"));
     queriesPage->LiteGroup::addChild(slider);
     querySliders.push_back(slider);
@@ -251,12 +308,23 @@ void ControlsTab::drawSelf(const RenderContext* context) {
 }
 
 void ControlsTab::validate() {
-    // A combo box showing another item may have changed size: the page,
-    // then every container around it, lays out again.
+    // A combo box showing another item may have changed size, the colour
+    // range slider's values their width: the page, then every container
+    // around it, lays out again.
+    alignTracks(controlsPage);
     controlsPage->validate();
     tabs->getPages()->validate();
     tabs->validate();
     outerBox->validate();
+}
+
+void ControlsTab::keepInside(const box& area) {
+    const box b = getBounds();
+    const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    // The left edge and the top edge win over the right and the bottom.
+    const float x = std::max(area.xmin, std::min(b.xmin, area.xmax - w));
+    const float y = std::min(area.ymax - h, std::max(b.ymin, area.ymin));
+    if (x != b.xmin || y != b.ymin) setPosition({x, y});
 }
 
 Interactor* ControlsTab::getInteractor(const std::string& name, bool flag) {
@@ -330,6 +398,7 @@ void ControlsTab::selectColorAttribute(const std::string& name) {
     column_of<float>* c = data->find_column_of<float>(name);
     if (!c) return;
     selectItem(colorCombo, colorMenu, name);
+    colorRangeSlider->setLabelFormater(new ColumnFormatter(c));
     const float lo = c->get_min();
     const float hi = c->get_max();
     barGraph->count(*c, lo, hi);
@@ -701,21 +770,14 @@ void ControlsTab::isolate(BeginEndObservable* o) {
         showWithLabel(controlsPage, combo);
     } else if (auto* slider = dynamic_cast<LiteSlider*>(o)) {
         if (!showWithLabel(controlsPage, slider)) showWithLabel(queriesPage, slider);
-        // Its value labels show while it is in use.
-        slider->setFont(font);
     }
 }
 
 void ControlsTab::showEverything() {
     for (int i = 0; i < outerBox->getChildCount(); ++i) outerBox->getChild(i)->setVisible(true);
     tabs->getTabBar()->setVisible(true);
-    for (LiteBox* page : {queriesPage, controlsPage}) {
-        for (int i = 0; i < page->getChildCount(); ++i) {
-            Lite* child = page->getChild(i);
-            child->setVisible(true);
-            if (auto* slider = dynamic_cast<LiteSlider*>(child)) slider->setFont(nullptr);
-        }
-    }
+    for (LiteBox* page : {queriesPage, controlsPage})
+        for (int i = 0; i < page->getChildCount(); ++i) page->getChild(i)->setVisible(true);
     setColor(Color::white);
 }
 

@@ -21,6 +21,7 @@
 #include "drawing/Animate.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
+#include "lite/LiteSlider.h"
 #include "lite/Recorder.h"
 #include "table/box.h"
 #include "table/column.h"
@@ -42,7 +43,6 @@ class LiteSliderExt;
 class LiteTabbed;
 class LiteToggleButton;
 class LiteTreemap;
-class DateFormatter;
 class table;
 
 class ControlsTab : public LiteBackground,
@@ -65,6 +65,11 @@ class ControlsTab : public LiteBackground,
     void validate() override;
     // Its enter/leave interactor for "EnterLeave" with the flag false.
     Interactor* getInteractor(const std::string& name, bool flag) override;
+
+    // Moves the panel, its size kept, to the nearest place inside the area
+    // (none when it is inside already). A panel larger than the area keeps
+    // its top-left corner in it, where its tabs are.
+    void keepInside(const box& area);
 
     // Choices. Names that are not numeric columns are ignored by the size
     // and colour selections; the same sort, ramp or layout again is a no-op.
@@ -167,13 +172,17 @@ class ControlsTab : public LiteBackground,
     void addQuery(column_of<float>* c);
     void fillMenus();
     LiteLabel* makeLabel(const std::string& text) const;
+    // With the panel font, room for its texts and values read through the
+    // formatter.
+    void withTexts(LiteSlider* slider, LiteSlider::LabelFormater* formatter) const;
     LiteSliderExt* makeSliderExt(BoundedRangeObservable* model) const;
     void dragsTo(LiteSlider* slider, bool toTreemap);
 
     // Isolating one control: everything hidden, the background transparent,
-    // then `o`'s control and its label shown (none for null).
+    // then `o`'s control and its label shown (none for null). Sliders show
+    // their values and bounds at all times.
     void isolate(BeginEndObservable* o);
-    // Everything shown, sliders without fonts, the background white.
+    // Everything shown, the background white.
     void showEverything();
     // Shows the child and the label before it; false when it is not a child.
     static bool showWithLabel(LiteBox* page, Lite* control);
@@ -234,8 +243,8 @@ class ControlsTab : public LiteBackground,
     LiteSliderExt* replaySlider = nullptr;
     AnimateTree* treeAnimation = nullptr;
     LiteMover* mover = nullptr;
-    // The one formatter of the query sliders over dates.
-    DateFormatter* dateFormatter = nullptr;
+    // Plain numbers, for the sliders of the panel's own settings.
+    LiteSlider::LabelFormater* numberFormatter = nullptr;
     // The control isolated by a begin that has not ended yet, or null.
     BeginEndObservable* isolated = nullptr;
     // Where the running size morph is heading.

@@ -149,6 +149,7 @@ void TreemapWindow::keyEvent(int key, bool down, int, int) {
             break;
         case keySpace:
             if (down) panel->setVisible(!panel->isVisible());
+            if (down) panel->keepInside(treemap->getBounds());
             break;
         case KeyLeft:
         case KeyRight:
@@ -168,6 +169,8 @@ void TreemapWindow::mouseButtonEvent(int button, bool pressed, int x, int y) {
     if (button == rightButton && pressed) {
         panel->setVisible(!panel->isVisible());
         panel->setPosition({static_cast<float>(x), static_cast<float>(y)});
+        // Near an edge the panel stays whole inside the treemap.
+        panel->keepInside(treemap->getBounds());
         repaint();
     }
     LiteWindow::mouseButtonEvent(button, pressed, x, y);

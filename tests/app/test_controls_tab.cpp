@@ -2,8 +2,12 @@
 #include <gc/gc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ControlsTab.h"
@@ -12,6 +16,7 @@
 #include "drawing/FastDrawer.h"
 #include "drawing/LabelTreemap.h"
 #include "drawing/LiteTreemap.h"
+#include "lite/LiteBarGraph.h"
 #include "lite/LiteButton.h"
 #include "lite/LiteComboBox.h"
 #include "lite/LiteLayouts.h"
@@ -21,6 +26,7 @@
 #include "lite/LiteSlider.h"
 #include "lite/LiteTabbed.h"
 #include "table/observable_tree.h"
+#include "table/units.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
 
@@ -47,15 +53,35 @@ class Rooted {
     void* to;
 };
 
+// The fixed-metrics font that notes every text it draws (halos aside) with
+// the rectangle it covers.
+class NotingFont : public FixedMetricsFont {
+  public:
+    NotingFont() : FixedMetricsFont("noting") {}
+    void draw(std::string_view text, float x, float y) override {
+        texts.push_back(
+            {std::string(text), {x, y - descent(), x + stringWidth(text), y + ascent()}});
+    }
+    void drawHalo(std::string_view, float, float) override {}
+
+    struct Text {
+        std::string text;
+        box at;
+    };
+    std::vector<Text> texts;
+};
+
 // A treemap over `tree` with its fast drawer, and the panel on it.
 struct Rig {
     Rooted root{this, sizeof(Rig)};
     FastDrawer* drawer;
     LiteTreemap* treemap;
-    Font* font = new FixedMetricsFont("fixed");
+    Font* font;
     ControlsTab* panel;
 
-    Rig(ObservableTree& tree, const std::string& size, const std::string& color) {
+    Rig(ObservableTree& tree, const std::string& size, const std::string& color,
+        Font* font = new FixedMetricsFont("fixed"))
+        : font(font) {
         drawer = new FastDrawer(tree, tree.find_column_of<float>(color), 32768);
         treemap = new LiteTreemap({0, 0, 200, 100}, nullptr, drawer, nullptr, tree, "name", size,
                                   size, color, nullptr, nullptr, nullptr);
@@ -539,8 +565,9 @@ TEST_F(Panel, ADragIsolatesItsSliderAndTheEndShowsEverything) {
     EXPECT_EQ(v.shownControls, 30);
     EXPECT_EQ(v.shownQueries, 10);
     EXPECT_EQ(panel->getColor(), Color::white);
-    EXPECT_EQ(blend->getFont(), nullptr);
-    EXPECT_EQ(panel->getReplaySlider()->getFont(), nullptr);
+    // Sliders show their values and bounds at all times.
+    EXPECT_EQ(blend->getFont(), panel->getFont());
+    EXPECT_EQ(panel->getReplaySlider()->getFont(), panel->getFont());
 
     // A query slider is found on the queries page.
     query("time")->fireBegin();
@@ -580,12 +607,11 @@ TEST_F(Panel, PointerLeavingCollapsesThePanelButNotTheControlInUse) {
     EXPECT_EQ(visibility(panel).shownControls, 2);
     panel->leave(make_event(500, 500));
 
-    // Ending the drag outside leaves the panel collapsed, the font dropped.
+    // Ending the drag outside leaves the panel collapsed.
     border->fireEnd();
     v = visibility(panel);
     EXPECT_FALSE(v.mover);
     EXPECT_EQ(v.shownControls, 0);
-    EXPECT_EQ(border->getFont(), nullptr);
 }
 
 TEST_F(Panel, ControlsDriveTheirModels) {
@@ -648,6 +674,212 @@ TEST_F(Panel, OutlineOnlyWhileThePointerIsOutside) {
     panel->drawSelf(&context);
     EXPECT_EQ(whiteOutside(), 0);
     EXPECT_EQ(testing_support::read_pixel(60, midY)[1], 255);
+}
+
+// The panel's and the Controls page's bounds, then every control's place
+// (its lower-left corner) and height. (A combo box is as wide as its face
+// once the menu has closed, until the page is laid out again.)
+std::vector<box> controlsLayout(ControlsTab* panel) {
+    std::vector<box> out{panel->getBounds(), panel->getControlsPage()->getBounds()};
+    LiteBox* page = panel->getControlsPage();
+    for (int i = 0; i < page->getChildCount(); ++i) {
+        const box b = page->getChild(i)->getBounds();
+        out.push_back({b.xmin, b.ymin, b.xmin, b.ymax});
+    }
+    return out;
+}
+
+// A menu opened and closed on the item it shows (the same choice again,
+// which still lays the page out) leaves every row where it was.
+TEST_F(Panel, ControlsPageKeepsItsLayoutAfterAMenuOpensAndCloses) {
+    panel->getTabs()->setSelectedTab(1);
+    panel->selectSortOrder("<size");
+    panel->selectSizeAttribute("size");
+    panel->enter(make_event(10, 10));
+    const std::vector<box> before = controlsLayout(panel);
+    for (LiteComboBox* combo : {panel->getXCombo(), panel->getSortCombo(), panel->getSizeCombo(),
+                                panel->getColorCombo(), panel->getLayoutCombo()}) {
+        const int current = combo->getCurrent();
+        ASSERT_GE(current, 0);
+        const box face = combo->getBounds();
+        ASSERT_TRUE(combo->press(make_event(face.xmin + 1, face.ymin + 1)));
+        const box item = combo->getMenu()->getChild(current)->getBounds();
+        combo->release(make_event(item.xmin + 1, (item.ymin + item.ymax) / 2));
+        EXPECT_EQ(combo->getCurrent(), current);
+        const std::vector<box> after = controlsLayout(panel);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_BOX(before[i], after[i])
+                << "item " << i << " after " << combo->getMenu()->getItem(current);
+    }
+}
+
+// The panel moved to the nearest place inside an area: beyond each of the
+// four edges, already inside, and larger than the area (the top-left
+// corner, where the tabs are, stays in).
+TEST_F(Panel, KeepInsideClampsAtEveryEdge) {
+    const box b = panel->getBounds();
+    const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    ASSERT_GT(w, 50);
+    ASSERT_GT(h, 50);
+    const box area{0, 0, 1000, 800};
+    struct Case {
+        const char* what;
+        Lite::Point at, want;
+    };
+    const Case cases[] = {
+        {"beyond the right edge", {990, 100}, {1000 - w, 100}},
+        {"beyond the top edge", {100, 790}, {100, 800 - h}},
+        {"beyond the left edge", {-40, 100}, {0, 100}},
+        {"beyond the bottom edge", {100, -30}, {100, 0}},
+        {"beyond a corner", {995, 795}, {1000 - w, 800 - h}},
+        {"inside", {300, 200}, {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->setPosition(c.at);
+        panel->keepInside(area);
+        EXPECT_FLOAT_EQ(panel->getPosition().x, c.want.x);
+        EXPECT_FLOAT_EQ(panel->getPosition().y, c.want.y);
+        const box now = panel->getBounds();
+        EXPECT_FLOAT_EQ(now.xmax - now.xmin, w);
+        EXPECT_FLOAT_EQ(now.ymax - now.ymin, h);
+    }
+    panel->setPosition({500, 500});
+    panel->keepInside({100, 100, 100 + w / 2, 100 + h / 2});
+    EXPECT_FLOAT_EQ(panel->getPosition().x, 100);
+    EXPECT_FLOAT_EQ(panel->getPosition().y, 100 + h / 2 - h);
+}
+
+// The unticked "Label All" box shows on the white panel: its outline.
+TEST_F(Panel, UntickedCheckBoxIsVisible) {
+    ASSERT_TRUE(testing_support::use_gl_window(512, 512));
+    panel->getTabs()->setSelectedTab(1);
+    panel->setPosition({10, 10});
+    panel->enter(make_event(20, 20));
+    LiteToggleButton* labelAll = panel->getLabelAllToggle();
+    ASSERT_FALSE(labelAll->isOn());
+    RenderContext context;
+    panel->render(&context);
+    const box face = labelAll->getChild(1)->getBounds();
+    int dark = 0, white = 0;
+    for (int y = static_cast<int>(face.ymin); y < static_cast<int>(face.ymax); ++y) {
+        const auto p = testing_support::read_pixel(static_cast<int>(face.xmin), y);
+        dark += p[0] < 160 && p[1] < 160 && p[2] < 160;
+        white += testing_support::read_pixel(static_cast<int>(face.xmin) + 5, y)[0] == 255;
+    }
+    const int side = static_cast<int>(face.ymax - face.ymin);
+    EXPECT_EQ(dark, side) << "the box's left edge";
+    EXPECT_GT(white, side / 2) << "an empty box inside";
+}
+
+// Query sliders over a byte size, dates, a count, named categories and a
+// plain number read in their units; the panel's own settings in plain
+// numbers. Drawn, no text of either page overlaps another or a track.
+TEST(PanelTexts, SlidersReadInTheirUnitsAndNoTextOverlapsAnother) {
+    ASSERT_TRUE(testing_support::use_gl_window(1024, 768));
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+
+    auto* t = new ObservableTree(10);
+    t->add_column(new column_of<std::string>("name"));
+    auto* bytes = new column_of<float>("bytes");
+    bytes->add_property(meta::unit, meta::bytes);
+    auto* mtime = new column_of<float>("mtime");
+    mtime->add_property(meta::user_type, meta::unix_time);
+    auto* depth = new column_of<float>("depth");
+    auto* type = new column_of<float>("type");
+    type->add_property(meta::category_names, "other\nfolder\ntext");
+    auto* ratio = new column_of<float>("ratio");
+    for (column* c : std::vector<column*>{bytes, mtime, depth, type, ratio}) t->add_column(c);
+    t->add_column(new column_of<unsigned>("$filter", 10, 0));
+    for (int i = 0; i < 3; ++i) t->add_node(0);
+    const float sizes[] = {0, 1536, 3221225472.0f, 512}, times[] = {86400, 1e9f, 5e8f, 1e6f},
+                depths[] = {0, 1, 1, 1234}, types[] = {1, 0, 2, 2}, ratios[] = {0.25f, 1, 2.5f, 1};
+    for (unsigned r = 0; r < 4; ++r) {
+        bytes->set(r) = sizes[r];
+        mtime->set(r) = times[r];
+        depth->set(r) = depths[r];
+        type->set(r) = types[r];
+        ratio->set(r) = ratios[r];
+    }
+    auto* font = new NotingFont;
+    Rig* rig = new Rig(*t, "bytes", "bytes", font);
+    ControlsTab* panel = rig->panel;
+
+    struct Want {
+        const char* column;
+        std::string min, max;
+    };
+    const Want wants[] = {{"bytes", "0 B", "3.0 GiB"},
+                          {"mtime", "1970-01-02 00:00", "2001-09-09 01:46"},
+                          {"depth", "0", "1,234"},
+                          {"type", "other", "text"},
+                          {"ratio", "0.25", "2.5"}};
+    ASSERT_EQ(panel->getQueryCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(wants[i].column);
+        ASSERT_EQ(panel->getQueryColumn(i)->name, wants[i].column);
+        LiteSlider* s = panel->getQuerySlider(i);
+        EXPECT_EQ(s->minLabel(), wants[i].min);
+        EXPECT_EQ(s->maxLabel(), wants[i].max);
+        EXPECT_EQ(s->lowerLabel(), wants[i].min) << "the query starts over the whole range";
+        EXPECT_EQ(s->upperLabel(), wants[i].max);
+    }
+    EXPECT_EQ(panel->getQuerySlider(0)->formatValue(1536), "1.5 KiB");
+    // The colour range follows the colour column's unit.
+    panel->selectColorAttribute("bytes");
+    EXPECT_EQ(panel->getColorRangeSlider()->maxLabel(), "3.0 GiB");
+    panel->selectColorAttribute("depth");
+    EXPECT_EQ(panel->getColorRangeSlider()->maxLabel(), "1,234");
+    EXPECT_EQ(panel->getTransparencySlider()->maxLabel(), "100");
+    EXPECT_EQ(panel->getAnimationSlider()->lowerLabel(), "5");
+
+    panel->setPosition({10, 10});
+    panel->enter(make_event(20, 20));
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab == 0 ? "Queries" : "Controls");
+        panel->getTabs()->setSelectedTab(tab);
+        panel->validate();
+        font->texts.clear();
+        RenderContext context;
+        panel->render(&context);
+        const auto& texts = font->texts;
+        std::vector<box> tracks;
+        LiteBox* page = tab == 0 ? panel->getQueriesPage() : panel->getControlsPage();
+        for (int i = 0; i < page->getChildCount(); ++i)
+            if (auto* s = dynamic_cast<LiteSlider*>(page->getChild(i)))
+                tracks.push_back(s->trackBox());
+        ASSERT_GT(texts.size(), 20u);
+        const auto overlap = [](const box& a, const box& b) {
+            return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+        };
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(panel->getOuterBox()->contains(texts[i].at)) << texts[i].text;
+            for (const box& track : tracks)
+                EXPECT_FALSE(overlap(texts[i].at, track)) << texts[i].text << " on a track";
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(overlap(texts[i].at, texts[j].at))
+                    << "\"" << texts[i].text << "\" and \"" << texts[j].text << "\"";
+        }
+        if (tab == 0) {
+            // Every bound is drawn: as the range and under the track.
+            for (const Want& w : wants)
+                for (const std::string& text : {w.min, w.max})
+                    EXPECT_GE(std::count_if(texts.begin(), texts.end(),
+                                            [&](const auto& d) { return d.text == text; }),
+                              2)
+                        << text;
+        }
+    }
+    delete rig;
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(Panel, InteractorAndLayout) {

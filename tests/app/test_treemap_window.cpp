@@ -104,6 +104,53 @@ TEST_F(Window, SpaceAndRightButtonToggleThePanel) {
     EXPECT_FALSE(panel->isVisible());
 }
 
+// Shown near an edge, by the right button or by Space, the panel stays
+// whole inside the treemap; where it fits it sits at the pointer.
+TEST_F(Window, ThePanelStaysInsideTheTreemap) {
+    ControlsTab* panel = window->getPanel();
+    const box b = panel->getBounds();
+    const float w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+    const box area = window->getTreemap()->getBounds();
+    ASSERT_LT(w, area.xmax - area.xmin);
+    ASSERT_LT(h, area.ymax - area.ymin);
+    const auto inside = [&] {
+        const box p = panel->getBounds();
+        return area.xmin <= p.xmin && p.xmax <= area.xmax && area.ymin <= p.ymin &&
+               p.ymax <= area.ymax;
+    };
+    struct Case {
+        const char* what;
+        int x, y;
+        float wantX, wantY;
+    };
+    const Case cases[] = {
+        {"near the right edge", 630, 40, area.xmax - w, 40},
+        {"near the top edge", 40, 470, 40, area.ymax - h},
+        {"in the top right corner", 639, 479, area.xmax - w, area.ymax - h},
+        {"where it fits", 100, 50, 100, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->mouseButtonEvent(2, true, c.x, c.y);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_TRUE(inside());
+        EXPECT_FLOAT_EQ(panel->getPosition().x, c.wantX);
+        EXPECT_FLOAT_EQ(panel->getPosition().y, c.wantY);
+        window->mouseButtonEvent(2, true, c.x, c.y);
+        ASSERT_FALSE(panel->isVisible());
+    }
+
+    // The window shrinks under a hidden panel; Space brings it back inside.
+    window->mouseButtonEvent(2, true, 630, 40);
+    window->mouseButtonEvent(2, true, 630, 40);
+    window->setBounds({0, 0, 500, 400});
+    window->reshaped(500, 400);
+    window->keyEvent(' ', true, 0, 0);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_LE(panel->getBounds().xmax, 500);
+    EXPECT_LE(panel->getBounds().ymax, window->getTreemap()->getBounds().ymax);
+}
+
 TEST_F(Window, SToggleFrameSavingAndOtherKeysGoToTheTreemap) {
     window->keyEvent('s', true, 0, 0);
     EXPECT_TRUE(TreemapWindow::isSavingFrames());

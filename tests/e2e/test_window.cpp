@@ -341,7 +341,9 @@ TEST_F(E2E, SpaceAndRightClickShowThePanel) {
 
     // A right click elsewhere: the panel goes there.
     Rect moved;
-    ASSERT_TRUE(show_panel_at(330, 440, hidden, moved));
+    // (Room to its right: a panel that would run off the window is kept
+    // inside it, away from the pointer.)
+    ASSERT_TRUE(show_panel_at(230, 440, hidden, moved));
     EXPECT_GT(std::abs(moved.xmin - at_start.xmin) + std::abs(moved.ymax - at_start.ymax), 50)
         << describe(moved) << " " << describe(at_start);
     // Inside, the panel shows its controls on white.
@@ -362,7 +364,7 @@ TEST_F(E2E, SpaceAndRightClickShowThePanel) {
         << "no outline along the lower edge";
 
     // A second right click hides it.
-    ASSERT_TRUE(app->move(330, 440));
+    ASSERT_TRUE(app->move(230, 440));
     ASSERT_TRUE(app->click(3));
     ASSERT_TRUE(park());
     const Frame closed = snap();
@@ -508,7 +510,7 @@ TEST_F(E2E, CollectingBeforeEveryFrame) {
     ASSERT_TRUE(app->key("Return"));
 
     Rect panel;
-    ASSERT_TRUE(show_panel_at(300, 470, first_view, panel));
+    ASSERT_TRUE(show_panel_at(230, 470, first_view, panel));
     const Frame controls = choose_tab(panel, enter_panel(panel), 1);
     ASSERT_FALSE(controls.empty());
     ASSERT_TRUE(choose_other_layout(panel, controls));
