@@ -387,7 +387,7 @@ void set_up_drawing(LiteWindow& window) {
     glHint(GL_FOG_HINT, GL_DONT_CARE);
     window.setClearFlag(LiteWindow::ClearStencil, true);
     glDisable(GL_STENCIL_TEST);
-    window.setClearColor(Properties::instance().getColor("background.color", Color(0, 0, 0, 255)));
+    window.setClearColor(Properties::instance().getColor("background.color", Color{0, 0, 0, 255}));
     window.setDepthRange(-1.0, 3000.0);
 }
 
