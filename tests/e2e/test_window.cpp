@@ -191,6 +191,9 @@ class E2E : public ::testing::Test {
     static std::vector<Rect> page_rows(const Rect& panel, const Frame& page) {
         std::vector<Rect> bands = dark_bands(page, inside(panel));
         if (!bands.empty()) bands.erase(bands.begin());
+        // A letter's tail hanging below its row (the "g" of a label beside a
+        // slider's track) is no row of its own.
+        std::erase_if(bands, [](const Rect& b) { return b.height() <= 3; });
         return bands;
     }
 
