@@ -43,6 +43,45 @@ const std::string* tree::read_error(unsigned node) const {
     return it == read_errors_.end() ? nullptr : &it->second;
 }
 
+std::string tree::validate() const {
+    const size_t n = child.size();
+    if (n == 0) return "no root";
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i]->size() != n)
+            return "column \"" + columns_[i]->name + "\" has " +
+                   std::to_string(columns_[i]->size()) + " rows for " + std::to_string(n) +
+                   " nodes";
+    for (const column_of<unsigned>* c : {&next, &last, &parent})
+        if (c->size() != n) return "link column \"" + c->name + "\" is not as long as the tree";
+    if (parent[0] != 0 || next[0] != 0) return "the root has a parent or a sibling";
+    std::vector<unsigned char> seen(n, 0);
+    seen[0] = 1;
+    size_t reached = 1;
+    // Every chain is followed once; a node met twice ends the check, so a
+    // cycle cannot run forever.
+    for (size_t node = 0; node < n; ++node) {
+        unsigned c = child[node], end = 0;
+        while (c != 0) {
+            if (c >= n)
+                return "the children of node " + std::to_string(node) + " link to " +
+                       std::to_string(c);
+            if (seen[c]) return "node " + std::to_string(c) + " is reached twice";
+            seen[c] = 1;
+            ++reached;
+            if (parent[c] != node)
+                return "node " + std::to_string(c) + " has parent " + std::to_string(parent[c]) +
+                       " but is a child of " + std::to_string(node);
+            end = c;
+            c = next[c];
+        }
+        if (last[node] != end)
+            return "node " + std::to_string(node) + " has last child " +
+                   std::to_string(last[node]) + " but its chain ends at " + std::to_string(end);
+    }
+    if (reached != n) return std::to_string(n - reached) + " nodes are not reached from the root";
+    return std::string();
+}
+
 unsigned tree::add_node(unsigned parent_node) {
     const size_t n = child.size();
     if (parent_node >= n) throw std::out_of_range("tree::add_node");

@@ -113,6 +113,13 @@ class tree : public table {
     // two threads. A column shorter than the tree sorts nothing.
     void sort_all_children(const column_of<float>& c, bool increasing);
 
+    // Checks the data model in O(nodes x columns): every column as long as
+    // the tree, the root without parent or siblings, every node but the root
+    // the child of exactly one node (reached once from the root, its parent
+    // link pointing back), each node's last-child link on its chain's end.
+    // Returns the first problem found, or an empty text.
+    std::string validate() const;
+
     // Why a node could not be read (an unreadable folder, a path that does
     // not exist), as the readers found it: "cannot read: Permission
     // denied". Few nodes have one, so they are kept apart from the columns.

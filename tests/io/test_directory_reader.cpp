@@ -32,6 +32,7 @@ struct Scan {
 
     explicit Scan(const std::string& path) {
         err = capture_stderr([&] { count = read_directory_tree(path, t); });
+        EXPECT_EQ(t.validate(), "");
         name = t.find_column_of<std::string>("name");
         size = t.find_column_of<float>("size");
         type = t.find_column_of<float>("type");

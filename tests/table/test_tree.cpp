@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -524,6 +525,50 @@ TEST(TreeCollector, UnreachableTreesAreFinalised) {
         GC_invoke_finalizers();
     }
     EXPECT_GT(CountedTree::destroyed, 180);
+}
+
+}  // namespace
+}  // namespace lumara
+
+namespace lumara {
+namespace {
+
+TEST(TreeValidate, SoundTreesPassAndEachBrokenLinkIsNamed) {
+    auto build = [] {
+        auto* t = new tree(10);
+        t->add_column(new column_of<float>("size"));
+        const unsigned a = t->add_node(0);
+        t->add_node(a);
+        t->add_node(a);
+        t->add_node(0);
+        return t;  // 0: a(1) {2, 3}, 4
+    };
+    EXPECT_EQ(build()->validate(), "");
+    EXPECT_EQ((new tree(10))->validate(), "");
+
+    struct Case {
+        const char* expected;
+        std::function<void(tree&)> damage;
+    } cases[] = {
+        {"column \"size\" has 4 rows for 5 nodes",
+         [](tree& t) { t.find_column_of<float>("size")->resize(4); }},
+        {"the root has a parent or a sibling", [](tree& t) { t.next.set(0) = 4; }},
+        {"node 3 has parent 0 but is a child of 1", [](tree& t) { t.parent.set(3) = 0; }},
+        {"node 1 has last child 2 but its chain ends at 3", [](tree& t) { t.last.set(1) = 2; }},
+        {"node 2 is reached twice", [](tree& t) { t.next.set(3) = 2; }},  // a cycle
+        {"the children of node 0 link to 9", [](tree& t) { t.next.set(1) = 9; }},
+        {"1 nodes are not reached from the root",
+         [](tree& t) {
+             t.next.set(1) = 0;
+             t.last.set(0) = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        tree* t = build();
+        c.damage(*t);
+        EXPECT_EQ(t->validate(), c.expected);
+    }
 }
 
 }  // namespace
