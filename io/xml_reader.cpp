@@ -1,9 +1,14 @@
 #include "io/xml_reader.h"
 
 #include <expat.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -139,27 +144,158 @@ void XMLCALL on_end(void* data, const XML_Char*) {
     if (s.open.size() > 1) s.open.pop_back();
 }
 
-bool gzip_failed(gzFile f, const std::string& path) {
-    int code = Z_OK;
-    std::string message = gzerror(f, &code);
-    if (code == Z_OK || code == Z_STREAM_END) return false;
-    if (code == Z_ERRNO) message = std::strerror(errno);
-    // zlib puts the path in front of its own messages.
-    if (message.compare(0, path.size() + 2, path + ": ") == 0) message.erase(0, path.size() + 2);
-    report_line(printable(path) + ": cannot read the compressed data: " + message);
-    return true;
-}
+// The bytes of a document in a file, as they are or inflated when
+// the file is gzip-compressed (members joined one after another are read on;
+// anything else after a member is ignored). Damage ends the bytes only after
+// everything that inflated before it.
+class document_bytes {
+  public:
+    static constexpr size_t piece = size_t{64} << 10;
 
-// After the document failed to parse, a compressed file is read to its end:
-// when the real cause is a damaged stream (which zlib only notices at its
-// check sum), the user is told so.
-bool gzip_damaged(gzFile f, const std::string& path) {
-    if (gzdirect(f)) return false;
-    char sink[65536];
-    int n;
-    while ((n = gzread(f, sink, sizeof sink)) > 0) {
+    document_bytes() = default;
+    document_bytes(const document_bytes&) = delete;
+    document_bytes& operator=(const document_bytes&) = delete;
+    ~document_bytes() {
+        if (inflating_) inflateEnd(&z_);
+        if (fd_ >= 0) ::close(fd_);
     }
-    return gzip_failed(f, path);
+
+    // False when path cannot be opened as a file.
+    bool open(const std::string& path) {
+        struct stat st {};
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        in_.resize(piece);
+        fill();
+        if (in_length_ >= 2 && in_[0] == 0x1f && in_[1] == 0x8b) {
+            compressed_ = true;
+            if (inflateInit2(&z_, 15 + 16) != Z_OK) {
+                damage_ = "cannot read the compressed data: out of memory";
+                return true;
+            }
+            inflating_ = true;
+            z_.next_in = in_.data();
+            z_.avail_in = static_cast<uInt>(in_length_);
+        }
+        return true;
+    }
+
+    // Fills `out` with up to `size` bytes of the document; fewer only at the
+    // end of the document or where reading stopped (damage() then says why).
+    size_t read(char* out, size_t size) {
+        return compressed_ ? inflate_into(out, size) : copy_into(out, size);
+    }
+
+    // Why the bytes ended early ("cannot read the compressed data: ..."),
+    // empty when they did not.
+    const std::string& damage() const { return damage_; }
+
+    // Reads on to the end of a compressed file, to find damage that the
+    // parser met first as garbage.
+    void drain() {
+        if (!compressed_) return;
+        std::vector<char> sink(piece);
+        while (read(sink.data(), sink.size()) == sink.size()) {
+        }
+    }
+
+  private:
+    // Appends raw bytes after the in_length_ kept; false at the end of the
+    // file or on an error (then noted).
+    bool fill() {
+        for (;;) {
+            const ssize_t n = ::read(fd_, in_.data() + in_length_, in_.size() - in_length_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                damage_ = std::string(compressed_ ? "cannot read the compressed data: "
+                                                  : "cannot read: ") +
+                          std::strerror(errno);
+                return false;
+            }
+            in_length_ += static_cast<size_t>(n);
+            return n > 0;
+        }
+    }
+
+    size_t copy_into(char* out, size_t size) {
+        size_t done = 0;
+        while (done < size && damage_.empty()) {
+            if (in_start_ == in_length_) {
+                in_start_ = in_length_ = 0;
+                if (ended_ || !fill()) {
+                    ended_ = true;
+                    break;
+                }
+            }
+            const size_t n = std::min(size - done, in_length_ - in_start_);
+            std::memcpy(out + done, in_.data() + in_start_, n);
+            in_start_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+    size_t inflate_into(char* out, size_t size) {
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = static_cast<uInt>(size);
+        while (z_.avail_out > 0 && !ended_ && damage_.empty()) {
+            if (z_.avail_in == 0) {
+                in_length_ = 0;
+                if (!fill()) {
+                    if (damage_.empty() && in_member_)
+                        damage_ = "cannot read the compressed data: unexpected end of file";
+                    ended_ = true;
+                    break;
+                }
+                z_.next_in = in_.data();
+                z_.avail_in = static_cast<uInt>(in_length_);
+            }
+            const int status = inflate(&z_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                in_member_ = false;
+                ended_ = !next_member();
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                damage_ = std::string("cannot read the compressed data: ") +
+                          (z_.msg                  ? z_.msg
+                           : status == Z_MEM_ERROR ? "out of memory"
+                                                   : "damaged");
+            }
+        }
+        return size - z_.avail_out;
+    }
+
+    // After the end of a member: true when another one follows.
+    bool next_member() {
+        std::memmove(in_.data(), z_.next_in, z_.avail_in);
+        in_length_ = z_.avail_in;
+        while (in_length_ < 2 && fill()) {
+        }
+        z_.next_in = in_.data();
+        z_.avail_in = static_cast<uInt>(in_length_);
+        if (in_length_ < 2 || in_[0] != 0x1f || in_[1] != 0x8b) return false;
+        inflateReset(&z_);
+        in_member_ = true;
+        return true;
+    }
+
+    int fd_ = -1;
+    std::vector<unsigned char> in_;
+    size_t in_start_ = 0, in_length_ = 0;  // the raw bytes kept (plain files)
+    bool compressed_ = false, inflating_ = false, in_member_ = true, ended_ = false;
+    z_stream z_{};
+    std::string damage_;
+};
+
+void report_parse_failure(const reading_state& state, const std::string& path) {
+    const auto line = static_cast<unsigned long>(XML_GetCurrentLineNumber(state.parser));
+    if (!state.failure.empty()) {
+        report_line("Stopped reading " + printable(path) + " " + state.failure);
+    } else {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s at line %lu",
+                      XML_ErrorString(XML_GetErrorCode(state.parser)), line);
+        report_line(text);
+    }
 }
 
 }  // namespace
@@ -173,55 +309,39 @@ int read_xml_tree(const std::string& path, tree& t) {
     if (tag->size() == 0) tag->resize(1);
     tag->set(0) = path;
 
-    struct stat st {};
-    if (path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        return static_cast<int>(t.node_count());
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return static_cast<int>(t.node_count());
+    document_bytes document;
+    if (path.empty() || !document.open(path)) return static_cast<int>(t.node_count());
 
     reading_state state(t, tag);
     state.open.push_back(0);
     state.parser = XML_ParserCreate(nullptr);
     if (!state.parser) {
-        report_line(printable(path) + ": out of memory");
-        gzclose(f);
+        report_line("Stopped reading " + printable(path) + ": out of memory");
         return static_cast<int>(t.node_count());
     }
     XML_SetUserData(state.parser, &state);
     XML_SetElementHandler(state.parser, on_start, on_end);
 
-    bool compressed_error = false;
-    char buffer[1024];
+    std::vector<char> buffer(document_bytes::piece);
     for (;;) {
-        int n = gzread(f, buffer, sizeof buffer);
-        if (n < 0) {
-            compressed_error = gzip_failed(f, path);
-            break;
-        }
-        const bool last = n < static_cast<int>(sizeof buffer);
-        // A truncated compressed file reads like a clean end: ask zlib.
-        if (last && gzip_failed(f, path)) {
-            compressed_error = true;
-            break;
-        }
-        if (XML_Parse(state.parser, buffer, n, last) == XML_STATUS_ERROR) {
-            if (!state.failure.empty()) {
-                report_line("Stopped reading " + printable(path) + " " + state.failure);
-            } else {
-                char line[512];
-                std::snprintf(line, sizeof line, "%s at line %lu",
-                              XML_ErrorString(XML_GetErrorCode(state.parser)),
-                              static_cast<unsigned long>(XML_GetCurrentLineNumber(state.parser)));
-                report_line(line);
+        const size_t n = document.read(buffer.data(), buffer.size());
+        const bool damaged = !document.damage().empty();
+        const bool last = n < buffer.size() && !damaged;
+        if (XML_Parse(state.parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
+            report_parse_failure(state, path);
+            if (state.failure.empty()) {
+                document.drain();
+                if (!document.damage().empty())
+                    report_line(printable(path) + ": " + document.damage());
             }
-            compressed_error = gzip_damaged(f, path);
+            break;
+        }
+        if (damaged) {
+            report_line(printable(path) + ": " + document.damage());
             break;
         }
         if (last) break;
     }
-    const int closed = gzclose(f);
-    if (!compressed_error && closed == Z_BUF_ERROR)
-        report_line(printable(path) + ": cannot read the compressed data: unexpected end of file");
     XML_ParserFree(state.parser);
 
     tag->invalidate_range();

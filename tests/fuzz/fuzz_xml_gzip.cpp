@@ -1,6 +1,9 @@
 // The XML reader through its gzip path: the input is compressed, then cut
-// short by as many bytes as its first byte says. Whatever inflates is read;
-// a whole stream of a well-formed document gives one node per element.
+// short by as many bytes as its first byte says. Oracle: every element whose
+// start tag inflated whole is read, as expat finds them in everything that
+// inflates from the cut stream at once (a document to its end only when the
+// stream is whole).
+#include <expat.h>
 #include <gc/gc.h>
 #include <zlib.h>
 
@@ -29,6 +32,42 @@ std::string gzip(const uint8_t* data, size_t size) {
     return out;
 }
 
+// What inflates from a (possibly cut) gzip stream in one go, and whether
+// the stream was whole.
+std::string inflated(const std::string& packed, bool& whole) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) std::abort();
+    std::string out;
+    char buf[1 << 14];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (status == Z_OK && z.avail_out == 0);
+    inflateEnd(&z);
+    whole = status == Z_STREAM_END;
+    return out;
+}
+
+void count_element(void* count, const XML_Char*, const XML_Char**) {
+    ++*static_cast<long*>(count);
+}
+
+// Elements expat reports from `text` before it stops.
+long elements_in(const std::string& text, bool final) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    long count = 0;
+    XML_SetUserData(p, &count);
+    XML_SetStartElementHandler(p, count_element);
+    XML_Parse(p, text.data(), static_cast<int>(text.size()), final);
+    XML_ParserFree(p);
+    return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,5 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lumara::tree* t = new lumara::tree(10);
     const int nodes = lumara::read_xml_tree(file.path(), *t);
     if (nodes != static_cast<int>(t->node_count())) std::abort();
+    bool whole = false;
+    const std::string text = inflated(compressed, whole);
+    if (nodes != elements_in(text, whole) + 1) std::abort();
     return 0;
 }

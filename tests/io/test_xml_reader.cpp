@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <locale>
 #include <string>
+#include <vector>
 
 #include "io/xml_reader.h"
 #include "tests/support/capture.h"
@@ -197,23 +199,105 @@ TEST(XmlReader, MalformedPartWayKeepsWhatWasRead) {
     EXPECT_EQ(l.tag()[3], "b");
 }
 
-TEST(XmlReader, TruncatedGzipIsReported) {
+// A gzip stream of the parts of a document, each part ending at a full
+// flush: the bytes of the parts before a point of damage inflate exactly.
+struct Packed {
+    std::string bytes;
+    std::vector<size_t> ends;  // where each part's compressed bytes end
+};
+
+Packed gzip_parts(const std::vector<std::string>& parts) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Packed p;
+    std::vector<char> out(1 << 16);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[i].data()));
+        z.avail_in = static_cast<uInt>(parts[i].size());
+        const int flush = i + 1 == parts.size() ? Z_FINISH : Z_FULL_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            p.bytes.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        p.ends.push_back(p.bytes.size());
+    }
+    deflateEnd(&z);
+    return p;
+}
+
+// `<r>` and `lines` elements, one a line, cut into two parts at a line.
+std::vector<std::string> numbered_document(int lines) {
+    std::string head = "<r>\n", tail;
+    for (int i = 0; i < lines; ++i) {
+        const std::string n = std::to_string(i);
+        (i < lines / 2 ? head : tail) += "<e i=\"" + n + "\" name=\"file" + n + ".txt\"/>\n";
+    }
+    tail += "</r>\n";
+    return {head, tail};
+}
+
+// The nodes a reader must keep from the bytes of a document that reach it:
+// the root and every element whose start tag is complete.
+int nodes_in(const std::string& prefix) {
+    int n = 1;
+    for (size_t at = prefix.find('<'); at != std::string::npos; at = prefix.find('<', at + 1))
+        if (prefix[at + 1] != '/' && prefix.find('>', at) != std::string::npos) ++n;
+    return n;
+}
+
+TEST(XmlReader, DamagedGzipKeepsEverythingThatInflates) {
+    TempDir d;
+    const std::vector<std::string> small = numbered_document(3000), one = numbered_document(1000),
+                                   large = numbered_document(50000);
+    const Packed small_packed = gzip_parts(small), one_packed = gzip_parts(one),
+                 large_packed = gzip_parts(large);
+    ASSERT_GT(large[0].size() + large[1].size(), 1500000u);
+    auto whole = [](const std::vector<std::string>& doc) { return doc[0] + doc[1]; };
+    auto flipped = [](std::string bytes, size_t at, char mask) {
+        bytes[at] ^= mask;
+        return bytes;
+    };
+    std::string damaged_block = large_packed.bytes;
+    // A block that starts right after the flush, marked final and of the
+    // reserved type 3.
+    damaged_block[large_packed.ends[0]] = 0x07;
+    const Packed first = gzip_parts({small[0]}), second = gzip_parts({small[1]});
+    struct Case {
+        std::string name, bytes, inflated, message;
+    } cases[] = {
+        {"trailer cut", small_packed.bytes.substr(0, small_packed.bytes.size() - 4), whole(small),
+         "unexpected end of file"},
+        {"cut after a flush", small_packed.bytes.substr(0, small_packed.ends[0]), small[0],
+         "unexpected end of file"},
+        {"cut in the header", small_packed.bytes.substr(0, 5), "", "unexpected end of file"},
+        {"check sum", flipped(one_packed.bytes, one_packed.bytes.size() - 8, 0x01), whole(one),
+         "incorrect data check"},
+        {"length", flipped(one_packed.bytes, one_packed.bytes.size() - 1, 0x40), whole(one),
+         "incorrect length check"},
+        {"bad block", damaged_block, large[0], "invalid block type"},
+        {"two members", first.bytes + second.bytes, whole(small), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d.write("case.xml.gz", c.bytes);
+        Load l(path);
+        EXPECT_EQ(l.result, nodes_in(c.inflated));
+        EXPECT_EQ(l.err, c.message.empty()
+                             ? ""
+                             : path + ": cannot read the compressed data: " + c.message + "\n");
+    }
+}
+
+// A damaged stream whose garbage the parser meets first is still named.
+TEST(XmlReader, ParseErrorInDamagedGzipNamesTheDamage) {
     TempDir d;
     std::string doc = "<r>";
     for (int i = 0; i < 20000; ++i) doc += "<f size='" + std::to_string(i) + "'/>";
     doc += "</r>";
     write_gzip(d / "full.gz", doc);
-    const std::string packed = testing_support::read_file(d / "full.gz");
-    const std::string cut = d.write("cut.gz", packed.substr(0, packed.size() / 2));
-    Load l(cut);
-    EXPECT_GT(l.result, 100);
-    EXPECT_LT(l.result, 20002);
-    EXPECT_NE(l.err.find(cut + ": cannot read the compressed data: unexpected end of file"),
-              std::string::npos)
-        << l.err;
-
-    // Damage inside the stream (a flipped byte) is caught too.
-    std::string flipped = packed;
+    std::string flipped = testing_support::read_file(d / "full.gz");
     flipped[flipped.size() / 2] ^= 0x55;
     Load f(d.write("flipped.gz", flipped));
     EXPECT_NE(f.err.find("cannot read the compressed data"), std::string::npos) << f.err;
