@@ -144,7 +144,7 @@ void XMLCALL on_end(void* data, const XML_Char*) {
     if (s.open.size() > 1) s.open.pop_back();
 }
 
-// The bytes of a document in a file, as they are or inflated when
+// The bytes of a document in a regular file, as they are or inflated when
 // the file is gzip-compressed (members joined one after another are read on;
 // anything else after a member is ignored). Damage ends the bytes only after
 // everything that inflated before it.
@@ -160,11 +160,15 @@ class document_bytes {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    // False when path cannot be opened as a file.
+    // False when path is not a regular file or cannot be opened. Nothing
+    // else is opened: a named pipe would wait for a writer, a device might
+    // act on being opened.
     bool open(const std::string& path) {
         struct stat st {};
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        // The path may have changed in between.
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
         in_.resize(piece);
         fill();
         if (in_length_ >= 2 && in_[0] == 0x1f && in_[1] == 0x8b) {

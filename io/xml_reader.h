@@ -14,11 +14,11 @@
 namespace lumara {
 
 // Reads the file at path into tree and returns the node count afterwards;
-// 1 (the root alone) when the path cannot be opened as a file or holds no
-// element. After a parse error, a damaged compressed stream or a lack of
-// memory, the nodes read so far stay (of a damaged stream, every element
-// that inflated whole) and one line on standard error says why reading
-// stopped.
+// 1 (the root alone) when the path is no regular file (a named pipe or a
+// device is not opened), cannot be opened or holds no element. After a parse
+// error, a damaged compressed stream or a lack of memory, the nodes read so
+// far stay (of a damaged stream, every element that inflated whole) and one
+// line on standard error says why reading stopped.
 int read_xml_tree(const std::string& path, tree& t);
 
 }  // namespace lumara

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <locale>
 #include <string>
 #include <vector>
@@ -301,6 +306,25 @@ TEST(XmlReader, ParseErrorInDamagedGzipNamesTheDamage) {
     flipped[flipped.size() / 2] ^= 0x55;
     Load f(d.write("flipped.gz", flipped));
     EXPECT_NE(f.err.find("cannot read the compressed data"), std::string::npos) << f.err;
+}
+
+// Only regular files are read as documents: a named pipe would block the
+// open until a writer came.
+TEST(XmlReader, NamedPipeIsNotRead) {
+    TempDir d;
+    const std::string fifo = d / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        tree t;
+        return read_xml_tree(fifo, t);
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked reader go before failing.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        FAIL() << "reading a named pipe blocked";
+    }
+    EXPECT_EQ(reading.get(), 1);
 }
 
 TEST(XmlReader, DeepNestingDoesNotUseTheCallStack) {
