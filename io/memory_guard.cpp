@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,8 +46,7 @@ MemoryGuard::MemoryGuard(const memory_figures& s) {
         const uint64_t left = s.address_limit - s.address_space;
         const uint64_t usable = left > 2 * window_reserve ? left - window_reserve : left / 2;
         address_budget_ = s.address_space + static_cast<uint64_t>(usable * loading_share);
-    }
-    else if (s.address_limit > 0)
+    } else if (s.address_limit > 0)
         address_budget_ = s.address_limit;
 }
 
@@ -54,6 +54,16 @@ bool MemoryGuard::exceeded(const memory_figures& now) const {
     if (resident_budget_ && now.resident > resident_budget_) return true;
     if (address_budget_ && now.address_space > address_budget_) return true;
     return false;
+}
+
+uint64_t MemoryGuard::room(const memory_figures& now) const {
+    uint64_t left = UINT64_MAX;
+    auto limit = [&left](uint64_t budget, uint64_t used) {
+        if (budget) left = std::min(left, budget > used ? budget - used : 0);
+    };
+    limit(resident_budget_, now.resident);
+    limit(address_budget_, now.address_space);
+    return left;
 }
 
 bool MemoryGuard::exceeded() const {

@@ -46,6 +46,10 @@ class MemoryGuard {
     bool due() { return ++calls_ % period == 0; }
     static constexpr unsigned period = 16384;
 
+    // The bytes the process may still take before it goes past its budget
+    // (UINT64_MAX when no budget is known).
+    uint64_t room(const memory_figures& now) const;
+
     // "N MB in use" style text for messages.
     std::string describe() const;
 

@@ -65,7 +65,8 @@ struct reading_state {
     std::string failure;  // why reading stopped early, empty while all is well
     size_t elements = 0;
 
-    reading_state(tree& tr, column_of<std::string>* tg) : t(tr), tag(tg) {
+    reading_state(tree& tr, column_of<std::string>* tg, const MemoryGuard& g)
+        : t(tr), tag(tg), guard(g) {
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
             attribute_target target;
@@ -290,10 +291,19 @@ class document_bytes {
     std::string damage_;
 };
 
+// The parser keeps a token (a start tag with its attributes, a comment)
+// whole until its end arrives, and a value is copied twice more when it
+// ends: a token is given up when that would not fit in the memory left.
+constexpr uint64_t value_copies = 4;
+constexpr uint64_t pending_checked_from = uint64_t{1} << 20;
+
 void report_parse_failure(const reading_state& state, const std::string& path) {
     const auto line = static_cast<unsigned long>(XML_GetCurrentLineNumber(state.parser));
     if (!state.failure.empty()) {
         report_line("Stopped reading " + printable(path) + " " + state.failure);
+    } else if (XML_GetErrorCode(state.parser) == XML_ERROR_NO_MEMORY) {
+        report_line("Stopped reading " + printable(path) + " at line " + std::to_string(line) +
+                    ": out of memory");
     } else {
         char text[512];
         std::snprintf(text, sizeof text, "%s at line %lu",
@@ -305,6 +315,10 @@ void report_parse_failure(const reading_state& state, const std::string& path) {
 }  // namespace
 
 int read_xml_tree(const std::string& path, tree& t) {
+    return read_xml_tree(path, t, MemoryGuard());
+}
+
+int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
     column_of<std::string>* tag = t.find_column_of<std::string>("tag");
     if (!tag) {
         tag = new column_of<std::string>("tag", 10, std::string());
@@ -316,7 +330,7 @@ int read_xml_tree(const std::string& path, tree& t) {
     document_bytes document;
     if (path.empty() || !document.open(path)) return static_cast<int>(t.node_count());
 
-    reading_state state(t, tag);
+    reading_state state(t, tag, guard);
     state.open.push_back(0);
     state.parser = XML_ParserCreate(nullptr);
     if (!state.parser) {
@@ -327,6 +341,7 @@ int read_xml_tree(const std::string& path, tree& t) {
     XML_SetElementHandler(state.parser, on_start, on_end);
 
     std::vector<char> buffer(document_bytes::piece);
+    uint64_t fed = 0, pending_from = 0, next_check = pending_checked_from;
     for (;;) {
         const size_t n = document.read(buffer.data(), buffer.size());
         const bool damaged = !document.damage().empty();
@@ -340,11 +355,30 @@ int read_xml_tree(const std::string& path, tree& t) {
             }
             break;
         }
+        fed += n;
         if (damaged) {
             report_line(printable(path) + ": " + document.damage());
             break;
         }
         if (last) break;
+        // Where the token the parser still holds began: known while it
+        // parses, unchanged while it waits for more of a long token.
+        if (const XML_Index at = XML_GetCurrentByteIndex(state.parser); at >= 0)
+            pending_from = static_cast<uint64_t>(at);
+        const uint64_t pending = fed - pending_from;
+        if (pending < pending_checked_from) {
+            next_check = pending_checked_from;
+            continue;
+        }
+        if (pending < next_check) continue;
+        next_check = pending + pending / 16;
+        if (pending * value_copies > guard.room(read_memory_figures())) {
+            report_line("Stopped reading " + printable(path) + " at line " +
+                        std::to_string(XML_GetCurrentLineNumber(state.parser)) +
+                        ": a single value of more than " + std::to_string(pending >> 20) +
+                        " MB does not fit in the memory left (" + guard.describe() + ")");
+            break;
+        }
     }
     XML_ParserFree(state.parser);
 

@@ -13,12 +13,17 @@
 
 namespace lumara {
 
+class MemoryGuard;
+
 // Reads the file at path into tree and returns the node count afterwards;
 // 1 (the root alone) when the path is no regular file (a named pipe or a
 // device is not opened), cannot be opened or holds no element. After a parse
 // error, a damaged compressed stream or a lack of memory, the nodes read so
 // far stay (of a damaged stream, every element that inflated whole) and one
-// line on standard error says why reading stopped.
+// line on standard error says why reading stopped. Memory is watched by a
+// guard made at the start, or by `guard`: the nodes, and any single value
+// the parser must hold whole, stay within its budget.
 int read_xml_tree(const std::string& path, tree& t);
+int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard);
 
 }  // namespace lumara

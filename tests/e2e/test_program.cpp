@@ -136,6 +136,15 @@ TEST(Program, BadInputEndsWithAMessage) {
               "Loaded\n");
 }
 
+// The program on a document, with 1.5 GB of address space: far less than
+// the documents below need.
+Launch with_little_memory(const std::string& name, const std::string& content) {
+    return {with(windowed, name),
+            {},
+            {{name, content}},
+            {"/bin/sh", "-c", "ulimit -v 1500000 && exec \"$0\" \"$@\""}};
+}
+
 // A compressed document that expands to a gigabyte of elements: reading must
 // stop with a message while memory lasts, and the program carries on with
 // what it read.
@@ -145,16 +154,29 @@ TEST(Program, GzipBombStopsWhileMemoryLasts) {
 #endif
     std::string chunk;
     for (int i = 0; i < (1 << 17); ++i) chunk += "<a s='1'/>";  // 1.25 MiB
-    const std::string bomb = gzip("<r>", chunk, 1024, "");
-    // 1.5 GB of address space is far less than the document needs.
-    Launch launch{with(windowed, "bomb.xml.gz"),
-                  {},
-                  {{"bomb.xml.gz", bomb}},
-                  {"/bin/sh", "-c", "ulimit -v 1500000 && exec \"$0\" \"$@\""}};
-    Ended r = run_to_escape(launch, 200000);
+    Ended r =
+        run_to_escape(with_little_memory("bomb.xml.gz", gzip("<r>", chunk, 1024, "")), 200000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Stopped reading bomb.xml.gz after "), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.ends_with("Loaded\n")) << r.out;
+}
+
+// One attribute value of a gigabyte, compressed into a small file: the
+// reader gives it up while memory lasts, names the file, and the program
+// carries on with the elements before it.
+TEST(Program, HugeValueStopsWhileMemoryLasts) {
+#ifdef LUMARA_SANITIZED
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    const std::string value(1 << 20, 'v');
+    Ended r = run_to_escape(with_little_memory("huge.xml.gz", gzip("<r><a s='1'/><b s='2' text='",
+                                                                   value, 1024, "'/></r>")),
+                            200000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        r.err.starts_with("Stopped reading huge.xml.gz at line 1: a single value of more than "))
+        << r.err;
+    EXPECT_TRUE(r.out.ends_with("\nLoaded\n")) << r.out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/memory_guard.h"
 #include "io/xml_reader.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
@@ -325,6 +326,41 @@ TEST(XmlReader, NamedPipeIsNotRead) {
         FAIL() << "reading a named pipe blocked";
     }
     EXPECT_EQ(reading.get(), 1);
+}
+
+// One value longer than the memory left stops the reading, by the memory
+// guard's budget, with the file named; what came before stays.
+
+TEST(XmlReader, OneHugeValueIsBoundedByTheMemoryBudget) {
+    TempDir d;
+    struct Case {
+        std::string name, doc;
+        int nodes;
+        bool stopped;
+    } cases[] = {
+        {"attribute", "<r><a/>\n<b v='" + std::string(64 << 20, 'v') + "'/><c/></r>", 3, true},
+        {"comment", "<r><a/>\n<!--" + std::string(64 << 20, 'c') + "--><c/></r>", 3, true},
+        {"fits", "<r><a/>\n<b v='" + std::string(2 << 20, 'v') + "'/><c/></r>", 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_gzip(d / "big.xml.gz", c.doc);
+        memory_figures small = read_memory_figures();
+        small.available = uint64_t{64} << 20;  // a budget of 32 MB more than in use now
+        small.address_limit = 0;
+        const MemoryGuard guard(small);
+        tree t;
+        int result = 0;
+        const std::string err =
+            capture_stderr([&] { result = read_xml_tree(d / "big.xml.gz", t, guard); });
+        EXPECT_EQ(result, c.nodes);
+        if (c.stopped) {
+            EXPECT_TRUE(err.starts_with("Stopped reading " + d / "big.xml.gz" + " at line 2: "))
+                << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 TEST(XmlReader, DeepNestingDoesNotUseTheCallStack) {
