@@ -13,6 +13,7 @@
 #include "app/window_name.h"
 #include "images/Image.h"
 #include "io/directory_reader.h"
+#include "io/report.h"
 #include "io/xml_reader.h"
 #include "lite/LiteWindow.h"
 #include "lite/Properties.h"
@@ -150,6 +151,9 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
             case 'f':
                 o.full_screen = !o.full_screen;
                 break;
+            case 'q':
+                o.quiet = true;
+                break;
             case 'h':
                 if (i + 1 < args.size()) o.height = leading_int(args[++i]);
                 break;
@@ -201,6 +205,7 @@ void ensure_name_column(tree& t) {
 }
 
 std::string load_hierarchy(const Options& options, tree& t) {
+    if (options.quiet) set_progress_style(progress_style::quiet);
     if (!options.has_path) {
         say("Loading current directory\n");
         read_directory_tree(".", t);

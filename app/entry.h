@@ -19,6 +19,7 @@ struct Options {
     bool full_screen = true;    // -f toggles
     bool cursor_image = false;  // -c toggles
     bool suppress = false;      // -d sets
+    bool quiet = false;         // -q sets: no loading progress
     bool has_path = false;
     std::string path;  // the last argument not beginning with "-"
     // "--size NAME", "--color NAME" (or "--size=NAME"): the columns that
@@ -65,8 +66,9 @@ void sum_size_column(tree& t, const std::string& name);
 void ensure_name_column(tree& t);
 
 // Loads the hierarchy named by the options (an XML file, else a directory,
-// else the current directory) with the progress messages on standard output.
-// Returns the path the root is named after.
+// else the current directory) with the progress messages on standard output
+// and the readers' progress on standard error (none with -q). Returns the
+// path the root is named after.
 std::string load_hierarchy(const Options& options, tree& t);
 
 // Names the root, chooses the weight column, derives W_log, degree, W_sqrt,

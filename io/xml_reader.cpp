@@ -170,6 +170,7 @@ class document_bytes {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         // The path may have changed in between.
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        file_size_ = static_cast<uint64_t>(st.st_size);
         in_.resize(piece);
         fill();
         if (in_length_ >= 2 && in_[0] == 0x1f && in_[1] == 0x8b) {
@@ -195,6 +196,11 @@ class document_bytes {
     // empty when they did not.
     const std::string& damage() const { return damage_; }
 
+    // The share of the file read so far.
+    double share() const {
+        return file_size_ > 0 ? std::min(1.0, static_cast<double>(raw_read_) / file_size_) : 1.0;
+    }
+
     // Reads on to the end of a compressed file, to find damage that the
     // parser met first as garbage.
     void drain() {
@@ -218,6 +224,7 @@ class document_bytes {
                 return false;
             }
             in_length_ += static_cast<size_t>(n);
+            raw_read_ += static_cast<uint64_t>(n);
             return n > 0;
         }
     }
@@ -284,6 +291,7 @@ class document_bytes {
     }
 
     int fd_ = -1;
+    uint64_t file_size_ = 0, raw_read_ = 0;
     std::vector<unsigned char> in_;
     size_t in_start_ = 0, in_length_ = 0;  // the raw bytes kept (plain files)
     bool compressed_ = false, inflating_ = false, in_member_ = true, ended_ = false;
@@ -340,12 +348,14 @@ int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
     XML_SetUserData(state.parser, &state);
     XML_SetElementHandler(state.parser, on_start, on_end);
 
+    load_progress progress;
     std::vector<char> buffer(document_bytes::piece);
     uint64_t fed = 0, pending_from = 0, next_check = pending_checked_from;
     for (;;) {
         const size_t n = document.read(buffer.data(), buffer.size());
         const bool damaged = !document.damage().empty();
         const bool last = n < buffer.size() && !damaged;
+        const size_t elements_before = state.elements;
         if (XML_Parse(state.parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
             report_parse_failure(state, path);
             if (state.failure.empty()) {
@@ -356,6 +366,8 @@ int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
             break;
         }
         fed += n;
+        progress.items(state.elements - elements_before, static_cast<double>(n));
+        progress.share(document.share(), path);
         if (damaged) {
             report_line(printable(path) + ": " + document.damage());
             break;
@@ -387,6 +399,7 @@ int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
         if (target.number) target.number->invalidate_range();
         if (target.text) target.text->invalidate_range();
     }
+    if (state.elements > 0) progress.finish(static_cast<double>(fed));
     return static_cast<int>(t.node_count());
 }
 

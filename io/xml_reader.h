@@ -22,7 +22,9 @@ class MemoryGuard;
 // far stay (of a damaged stream, every element that inflated whole) and one
 // line on standard error says why reading stopped. Memory is watched by a
 // guard made at the start, or by `guard`: the nodes, and any single value
-// the parser must hold whole, stay within its budget.
+// the parser must hold whole, stay within its budget. Progress follows the
+// style of io/report.h: on a terminal the share of the file read, then a
+// summary; through a pipe nothing.
 int read_xml_tree(const std::string& path, tree& t);
 int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard);
 

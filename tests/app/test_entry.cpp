@@ -26,6 +26,7 @@ TEST(Options, ParseLikeTheCommandLine) {
         bool full_screen, cursor, suppress;
         std::string path;
         std::string size = "", color = "";
+        bool quiet = false;
     };
     const Case cases[] = {
         {{}, true, 720, 480, true, false, false, ""},
@@ -69,6 +70,7 @@ TEST(Options, ParseLikeTheCommandLine) {
         {{"--size="}, false, 0, 0, false, false, false, ""},
         {{"--sizes", "x"}, false, 0, 0, false, false, false, ""},
         {{"--colour", "x"}, false, 0, 0, false, false, false, ""},
+        {{"-q", "d"}, true, 720, 480, true, false, false, "d", "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -84,6 +86,7 @@ TEST(Options, ParseLikeTheCommandLine) {
         EXPECT_EQ(o.has_path, !c.path.empty());
         EXPECT_EQ(o.size_column, c.size);
         EXPECT_EQ(o.color_column, c.color);
+        EXPECT_EQ(o.quiet, c.quiet);
     }
     EXPECT_EQ(usage_text("prog"),
               "syntax: prog[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
@@ -100,6 +103,36 @@ TEST(Options, WindowTitleNamesTheData) {
 
 // The size and colour at start: command line, then settings, then the
 // defaults; a name that is no numeric column is said and replaced.
+// The loading as the program runs it: on a terminal a status line with the
+// share of the document read and a summary at the end (none with -q);
+// through a pipe, the lines it has always written and nothing else.
+TEST(Load, ProgressOnATerminalAndThroughAPipe) {
+    TempDir d;
+    std::string doc = "<r>\n";
+    for (int i = 0; i < 150000; ++i) doc += "<a s='1'/><b s='2'/><c s='3'/><d s='4'/>\n";
+    doc += "</r>\n";
+    const std::string path = d.write("big.xml", doc);
+    const std::string probe = LOAD_PROBE;
+    auto on_terminal = [&](const std::string& options) {
+        return testing_support::run(
+            {"script", "-qec", probe + " " + options + " big.xml", "/dev/null"}, d.path(),
+            {"TERM=xterm"}, 120);
+    };
+    const auto shown = on_terminal("");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("% read  big.xml"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\r\033[KRead 600,001 items, "), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Loaded\r\n"), std::string::npos) << shown.out;
+
+    const auto quiet = on_terminal("-q");
+    EXPECT_EQ(quiet.out, "Trying to load big.xml as an xml file\r\nLoaded\r\n");
+
+    const auto piped = testing_support::run({probe, "big.xml"}, d.path(), {}, 120);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, "Trying to load big.xml as an xml file\nLoaded\n");
+    EXPECT_EQ(piped.err, "");
+}
+
 TEST(Options, StartColumns) {
     tree t;
     for (const char* name : {"size", "size_log", "type", "$mark"})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/memory_guard.h"
+#include "io/report.h"
 #include "io/xml_reader.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
@@ -361,6 +362,22 @@ TEST(XmlReader, OneHugeValueIsBoundedByTheMemoryBudget) {
             EXPECT_EQ(err, "");
         }
     }
+}
+
+// On a terminal the share read shows while reading and a summary ends the
+// load; through a pipe the reader writes nothing but complaints.
+TEST(XmlReader, ProgressFollowsTheStyle) {
+    TempDir d;
+    const std::string path = d.write("p.xml", "<r><a/><b/></r>");
+    set_progress_style(progress_style::status_line);
+    Load status(path);
+    EXPECT_TRUE(status.err.starts_with("Read 3 items, 15 B, in ")) << status.err;
+    for (progress_style style : {progress_style::lines, progress_style::quiet}) {
+        set_progress_style(style);
+        Load plain(path);
+        EXPECT_EQ(plain.err, "");
+    }
+    set_progress_style(default_progress_style());
 }
 
 TEST(XmlReader, DeepNestingDoesNotUseTheCallStack) {
