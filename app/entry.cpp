@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -125,6 +126,18 @@ std::string checked_column(const tree& t, const std::string& wanted, const std::
     return fallback;
 }
 
+// A path that is neither XML nor a directory: the directory reader's
+// "Not a directory" on the root becomes what the path is instead.
+void note_unread_file(const std::string& path, tree& t) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    const char* what = S_ISREG(st.st_mode)    ? "not XML and not a directory"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe, not a file or a directory"
+                       : S_ISSOCK(st.st_mode) ? "a socket, not a file or a directory"
+                                              : "a device, not a file or a directory";
+    t.note_read_error(0, "cannot read " + printable(path) + ": " + what);
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& args, Options& o) {
@@ -206,19 +219,21 @@ void ensure_name_column(tree& t) {
 
 std::string load_hierarchy(const Options& options, tree& t) {
     if (options.quiet) set_progress_style(progress_style::quiet);
+    std::string path = ".";
     if (!options.has_path) {
         say("Loading current directory\n");
-        read_directory_tree(".", t);
-        say("Loaded\n");
-        return ".";
-    }
-    const std::string& path = options.path;
-    say("Trying to load " + path + " as an xml file\n");
-    if (read_xml_tree(path, t) == 1) {
-        say("Not XML, trying as a directory\n");
         read_directory_tree(path, t);
+    } else {
+        path = options.path;
+        say("Trying to load " + path + " as an xml file\n");
+        if (read_xml_tree(path, t) == 1) {
+            say("Not XML, trying as a directory\n");
+            read_directory_tree(path, t);
+            if (t.node_count() == 1) note_unread_file(path, t);
+        }
     }
-    say("Loaded\n");
+    const std::string* reason = t.node_count() == 1 ? t.read_error(0) : nullptr;
+    say(reason ? "Loaded nothing: " + *reason + "\n" : "Loaded\n");
     return path;
 }
 

@@ -67,8 +67,10 @@ void ensure_name_column(tree& t);
 
 // Loads the hierarchy named by the options (an XML file, else a directory,
 // else the current directory) with the progress messages on standard output
-// and the readers' progress on standard error (none with -q). Returns the
-// path the root is named after.
+// and the readers' progress on standard error (none with -q). The last line
+// is "Loaded", or "Loaded nothing: REASON" when the root alone stands for a
+// path that could not be read (REASON is then noted on the root: see
+// tree::read_error). Returns the path the root is named after.
 std::string load_hierarchy(const Options& options, tree& t);
 
 // Names the root, chooses the weight column, derives W_log, degree, W_sqrt,

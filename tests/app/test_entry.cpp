@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "app/entry.h"
 #include "app/file_types.h"
+#include "io/report.h"
 #include "io/xml_reader.h"
 #include "lite/Properties.h"
 #include "table/units.h"
@@ -103,6 +105,50 @@ TEST(Options, WindowTitleNamesTheData) {
 
 // The size and colour at start: command line, then settings, then the
 // defaults; a name that is no numeric column is said and replaced.
+// What the loading says on standard output: its last line tells whether
+// anything was read, and why not.
+TEST(Load, SummaryLineSaysWhenNothingWasRead) {
+    TempDir d;
+    d.write("words.txt", "root:x:0:0:root:/root:/bin/bash\n");
+    d.write("doc.xml", "<r><a size='1'/></r>");
+    d.mkdir("empty");
+    ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+    const std::string tried = "Trying to load ", as_xml = " as an xml file\n",
+                      fallback = "Not XML, trying as a directory\n";
+    struct Case {
+        std::string path, out;
+    } cases[] = {
+        {d / "missing", tried + d / "missing" + as_xml + fallback + "Loaded nothing: cannot read " +
+                            d / "missing" + ": No such file or directory\n"},
+        {d / "words.txt", tried + d / "words.txt" + as_xml + fallback +
+                              "Loaded nothing: cannot read " + d / "words.txt" +
+                              ": not XML and not a directory\n"},
+        {d / "pipe", tried + d / "pipe" + as_xml + fallback + "Loaded nothing: cannot read " +
+                         d / "pipe" + ": a named pipe, not a file or a directory\n"},
+        // Read, though there is nothing inside.
+        {d / "empty", tried + d / "empty" + as_xml + fallback + "Loaded\n"},
+        {d / "doc.xml", tried + d / "doc.xml" + as_xml + "Loaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tree t(10);
+        ensure_name_column(t);
+        Options o;
+        ASSERT_TRUE(parse_options({"-q", c.path}, o));
+        std::string out;
+        capture_stderr(
+            [&] { out = testing_support::capture_stdout([&] { load_hierarchy(o, t); }); });
+        EXPECT_EQ(out, c.out);
+        // The reason stays on the root for the window to show.
+        if (c.out.find("Loaded nothing: ") != std::string::npos) {
+            ASSERT_NE(t.read_error(0), nullptr);
+            EXPECT_EQ("Loaded nothing: " + *t.read_error(0) + "\n",
+                      c.out.substr(c.out.find("Loaded nothing: ")));
+        }
+    }
+    set_progress_style(default_progress_style());
+}
+
 // The loading as the program runs it: on a terminal a status line with the
 // share of the document read and a summary at the end (none with -q);
 // through a pipe, the lines it has always written and nothing else.

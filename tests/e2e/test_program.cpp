@@ -113,19 +113,21 @@ TEST(Program, BadInputEndsWithAMessage) {
     // Input that cannot be read is reported, and the window still opens on
     // whatever was read.
     struct Case {
-        std::string name, content, message;
+        std::string name, content, message, last_line;
     };
+    const std::string not_xml = "Loaded nothing: cannot read ";
     const Case cases[] = {
-        {"empty.xml", "", "Not a directory"},
-        {"picture.png", std::string("\x89PNG\r\n\x1a\n", 8), "not well-formed"},
-        {"broken.xml", "<r s='1'><a s='2'/><b></r>", "mismatched tag at line 1"},
+        {"empty.xml", "", "Not a directory", not_xml + "empty.xml: not XML and not a directory\n"},
+        {"picture.png", std::string("\x89PNG\r\n\x1a\n", 8), "not well-formed",
+         not_xml + "picture.png: not XML and not a directory\n"},
+        {"broken.xml", "<r s='1'><a s='2'/><b></r>", "mismatched tag at line 1", "\nLoaded\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ended r = run_to_escape({with(windowed, c.name), {}, {{c.name, c.content}}});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.ends_with("Loaded\n")) << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.last_line)) << r.out;
     }
     Ended missing = run_to_escape({with(windowed, "missing")});
     EXPECT_EQ(missing.status, 0);
@@ -133,7 +135,7 @@ TEST(Program, BadInputEndsWithAMessage) {
         << missing.err;
     EXPECT_EQ(missing.out,
               "Trying to load missing as an xml file\nNot XML, trying as a directory\n"
-              "Loaded\n");
+              "Loaded nothing: cannot read missing: No such file or directory\n");
 }
 
 // The program on a document, with 1.5 GB of address space: far less than
