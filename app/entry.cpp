@@ -15,7 +15,7 @@
 #include "images/Image.h"
 #include "io/directory_reader.h"
 #include "io/report.h"
-#include "io/xml_reader.h"
+#include "io/tree_reader.h"
 #include "lite/LiteWindow.h"
 #include "lite/Properties.h"
 #include "table/number.h"
@@ -225,13 +225,23 @@ std::string load_hierarchy(const Options& options, tree& t) {
         read_directory_tree(path, t);
     } else {
         path = options.path;
-        say("Trying to load " + path + " as an xml file\n");
-        if (read_xml_tree(path, t) == 1) {
-            say("Not XML, trying as a directory\n");
-            read_directory_tree(path, t);
-            if (t.node_count() == 1) note_unread_file(path, t);
+        // Every reader that takes the path in turn, until one reads
+        // something: "Trying to load PATH as an xml file", then "Not XML,
+        // trying as a directory".
+        const tree_reader* previous = nullptr;
+        for (const tree_reader* reader : readers_for(path)) {
+            say(previous ? "Not " + previous->format() + ", trying as " + reader->tried_as() + "\n"
+                         : "Trying to load " + path + " as " + reader->tried_as() + "\n");
+            if (reader->read(path, t) > 1) break;
+            previous = reader;
         }
+        if (t.node_count() == 1) note_unread_file(path, t);
     }
+#ifndef NDEBUG
+    if (const std::string problem = t.validate(); !problem.empty())
+        std::cerr << "The tree read from " << printable(path) << " is inconsistent: " << problem
+                  << std::endl;
+#endif
     const std::string* reason = t.node_count() == 1 ? t.read_error(0) : nullptr;
     say(reason ? "Loaded nothing: " + *reason + "\n" : "Loaded\n");
     return path;

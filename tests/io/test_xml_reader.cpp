@@ -31,12 +31,24 @@ void write_gzip(const std::string& path, const std::string& content) {
     ASSERT_EQ(gzclose(f), Z_OK);
 }
 
+// The reader, then a check of the tree it left (whatever it read).
+int read_checked(const std::string& path, tree& t) {
+    const int result = read_xml_tree(path, t);
+    EXPECT_EQ(t.validate(), "") << path;
+    return result;
+}
+int read_checked(const std::string& path, tree& t, const MemoryGuard& guard) {
+    const int result = read_xml_tree(path, t, guard);
+    EXPECT_EQ(t.validate(), "") << path;
+    return result;
+}
+
 struct Load {
     tree t;
     int result = 0;
     std::string err;
     explicit Load(const std::string& path) {
-        err = capture_stderr([&] { result = read_xml_tree(path, t); });
+        err = capture_stderr([&] { result = read_checked(path, t); });
     }
     column_of<std::string>& tag() { return *t.find_column_of<std::string>("tag"); }
 };
@@ -101,8 +113,8 @@ TEST(XmlReader, ExistingColumnsAreFilledOrLeftAloneByType) {
     t.add_column(new column_of<std::string>("name", 10, ""));
     t.add_column(new column_of<unsigned>("count", 10, 0u));
     std::string err = capture_stderr([&] {
-        read_xml_tree(d.write("x.xml", "<r name='root' count='7'><a name='leaf' count='9'/></r>"),
-                      t);
+        read_checked(d.write("x.xml", "<r name='root' count='7'><a name='leaf' count='9'/></r>"),
+                     t);
     });
     EXPECT_EQ(err, "");
     EXPECT_EQ(t.node_count(), 3u);
@@ -123,11 +135,11 @@ TEST(XmlReader, TypeAttributeKeepsItsValuesApart) {
     auto* existing = new column_of<float>("type", 10, 0.0f);
     t.add_column(existing);
     std::string err = capture_stderr([&] {
-        read_xml_tree(d.write("x.xml",
-                              "<r type='folder' kind='3'>"
-                              "<a type='image' type_attr='2' types='x'/>"
-                              "<b type='7' type_attr='5' typeattr='y'/></r>"),
-                      t);
+        read_checked(d.write("x.xml",
+                             "<r type='folder' kind='3'>"
+                             "<a type='image' type_attr='2' types='x'/>"
+                             "<b type='7' type_attr='5' typeattr='y'/></r>"),
+                     t);
     });
     EXPECT_EQ(err, "");
     EXPECT_EQ(t.find_column("type"), existing);
@@ -146,8 +158,7 @@ TEST(XmlReader, TypeAttributeKeepsItsValuesApart) {
 
     // A number first: a float column, as "type" itself would have been.
     tree u;
-    capture_stderr(
-        [&] { read_xml_tree(d.write("y.xml", "<r><a type='4'/><a type='x'/></r>"), u); });
+    capture_stderr([&] { read_checked(d.write("y.xml", "<r><a type='4'/><a type='x'/></r>"), u); });
     EXPECT_EQ(u.find_column("type"), nullptr);
     auto* numeric = u.find_column_of<float>("type_attr");
     ASSERT_NE(numeric, nullptr);
@@ -318,7 +329,7 @@ TEST(XmlReader, NamedPipeIsNotRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto reading = std::async(std::launch::async, [&] {
         tree t;
-        return read_xml_tree(fifo, t);
+        return read_checked(fifo, t);
     });
     if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         // Let the blocked reader go before failing.
@@ -353,7 +364,7 @@ TEST(XmlReader, OneHugeValueIsBoundedByTheMemoryBudget) {
         tree t;
         int result = 0;
         const std::string err =
-            capture_stderr([&] { result = read_xml_tree(d / "big.xml.gz", t, guard); });
+            capture_stderr([&] { result = read_checked(d / "big.xml.gz", t, guard); });
         EXPECT_EQ(result, c.nodes);
         if (c.stopped) {
             EXPECT_TRUE(err.starts_with("Stopped reading " + d / "big.xml.gz" + " at line 2: "))

@@ -1,0 +1,102 @@
+#include "io/tree_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+
+#include "io/directory_reader.h"
+#include "io/xml_reader.h"
+
+namespace lumara {
+
+namespace {
+
+class xml_tree_reader final : public tree_reader {
+  public:
+    std::string format() const override { return "XML"; }
+    std::string tried_as() const override { return "an xml file"; }
+    bool sniff(const std::string&, std::string_view) const override { return true; }
+    int read(const std::string& path, tree& t) const override { return read_xml_tree(path, t); }
+};
+
+class directory_tree_reader final : public tree_reader {
+  public:
+    std::string format() const override { return "directory"; }
+    std::string tried_as() const override { return "a directory"; }
+    bool sniff(const std::string&, std::string_view) const override { return true; }
+    int read(const std::string& path, tree& t) const override {
+        read_directory_tree(path, t);
+        return static_cast<int>(t.node_count());
+    }
+};
+
+// Reads up to `limit` bytes of fd into out.
+void read_fully(int fd, std::string& out, size_t limit) {
+    out.resize(limit);
+    size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::read(fd, out.data() + done, limit - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+}
+
+// The start of a gzip stream's content, as much as inflates from `raw`.
+std::string inflate_head(const std::string& raw, size_t limit) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+    std::string out(limit, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(limit);
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(limit - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<const tree_reader*>& tree_readers() {
+    static const xml_tree_reader xml;
+    static const directory_tree_reader directory;
+    static const std::vector<const tree_reader*> readers{&xml, &directory};
+    return readers;
+}
+
+const tree_reader* find_tree_reader(std::string_view format) {
+    for (const tree_reader* r : tree_readers())
+        if (r->format() == format) return r;
+    return nullptr;
+}
+
+std::string read_head(const std::string& path, size_t limit) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    std::string head;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) read_fully(fd, head, 64 << 10);
+    ::close(fd);
+    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
+        static_cast<unsigned char>(head[1]) == 0x8b)
+        return inflate_head(head, limit);
+    if (head.size() > limit) head.resize(limit);
+    return head;
+}
+
+std::vector<const tree_reader*> readers_for(const std::string& path) {
+    const std::string head = read_head(path);
+    std::vector<const tree_reader*> chosen;
+    for (const tree_reader* r : tree_readers())
+        if (r->sniff(path, head)) chosen.push_back(r);
+    return chosen;
+}
+
+}  // namespace lumara

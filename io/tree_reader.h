@@ -1,0 +1,48 @@
+// The readers of hierarchies behind one interface, and the one place that
+// lists them in the order they are tried.
+//
+// A path is offered to every registered reader in turn; a reader whose
+// sniff() turns the path down is skipped, and the next one is tried when a
+// reader reads nothing. XML comes before directories and both take any
+// path, as loading always has: the XML reader opens only regular files, and
+// the directory reader names what a path that is no folder is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/tree.h"
+
+namespace lumara {
+
+class tree_reader {
+  public:
+    virtual ~tree_reader() = default;
+    // Its name in messages: "XML" ("Not XML, trying as a directory").
+    virtual std::string format() const = 0;
+    // What a path is tried as: "an xml file", "a directory".
+    virtual std::string tried_as() const = 0;
+    // Whether to try this reader on `path`, given `head`, the first bytes of
+    // the path when it is a regular file (inflated when gzip-compressed;
+    // empty for anything else).
+    virtual bool sniff(const std::string& path, std::string_view head) const = 0;
+    // Reads `path` into t, whose root exists, and returns the node count
+    // afterwards: 1 (the root alone) when nothing could be read.
+    virtual int read(const std::string& path, tree& t) const = 0;
+};
+
+// Every reader, in the order they are tried.
+const std::vector<const tree_reader*>& tree_readers();
+// The reader of that format() name, or null.
+const tree_reader* find_tree_reader(std::string_view format);
+
+// Up to `limit` first bytes of the regular file at path, inflated when it is
+// gzip-compressed; empty for anything else (nothing but regular files is
+// opened, so a named pipe never blocks).
+std::string read_head(const std::string& path, size_t limit = 512);
+
+// The readers to try on path, in order: those whose sniff() takes it.
+std::vector<const tree_reader*> readers_for(const std::string& path);
+
+}  // namespace lumara
