@@ -1,5 +1,4 @@
 #include <GL/gl.h>
-#include <gc/gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,29 +28,13 @@
 #include "table/units.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
 
 using testing_support::FixedMetricsFont;
 using testing_support::make_event;
-
-// The collector scans neither the malloc heap, where gtest keeps its
-// fixtures, nor a fixture's `new`ed helpers: one that holds the only pointers
-// to collected objects is a root while it lives.
-class Rooted {
-  public:
-    Rooted(void* from, size_t bytes) : from(from), to(static_cast<char*>(from) + bytes) {
-        GC_add_roots(from, to);
-    }
-    ~Rooted() { GC_remove_roots(from, to); }
-    Rooted(const Rooted&) = delete;
-    Rooted& operator=(const Rooted&) = delete;
-
-  private:
-    void* from;
-    void* to;
-};
 
 // The fixed-metrics font that notes every text it draws (halos aside) with
 // the rectangle it covers.
@@ -72,8 +55,7 @@ class NotingFont : public FixedMetricsFont {
 };
 
 // A treemap over `tree` with its fast drawer, and the panel on it.
-struct Rig {
-    Rooted root{this, sizeof(Rig)};
+struct Rig : testing_support::Rooted {
     FastDrawer* drawer;
     LiteTreemap* treemap;
     Font* font;
@@ -115,8 +97,7 @@ std::vector<unsigned> childrenOf(const ObservableTree& t, unsigned n) {
 
 // A root and three leaves. Numeric columns, in table order: "size" (a sum),
 // "time", "q" (the last row undefined), "degree", "depth".
-struct Panel : ::testing::Test {
-    Rooted root{this, sizeof(Panel)};
+struct Panel : testing_support::RootedTest {
     ObservableTree* t = new ObservableTree(10);
     column_of<float>* size = new column_of<float>("size");
     column_of<float>* time = new column_of<float>("time");

@@ -12,13 +12,14 @@
 #include "lite/Recorder.h"
 #include "table/observable_tree.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
 
 // A prepared tree of four leaves of two sizes under the root, and the
 // program's window on it.
-struct Window : ::testing::Test {
+struct Window : testing_support::RootedTest {
     ObservableTree* tree = new ObservableTree(10);
     TreemapWindow* window = nullptr;
 

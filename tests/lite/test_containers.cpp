@@ -14,6 +14,7 @@
 #include "lite/LiteShape.h"
 #include "lite/LiteSwitch.h"
 #include "lite/LiteTabbed.h"
+#include "table/collected.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
@@ -290,7 +291,7 @@ TEST(LiteTabbed, TabsSitAbovePagesAndAClickShowsItsPage) {
 
 TEST(LiteTabbed, RemovingATabKeepsShowingTheSamePage) {
     auto* tabs = new LiteTabbed();
-    std::vector<Lite*> pages;
+    gc_vector<Lite*> pages;  // the only references once their tabs are gone
     for (int i = 0; i < 3; ++i) {
         pages.push_back(sized(10, 10));
         tabs->addTab(title("t" + std::to_string(i)), pages.back());

@@ -11,6 +11,7 @@
 #include "tests/lite/lite_helpers.h"
 #include "tests/lite/window_fixture.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -47,7 +48,7 @@ struct Journal : BoundedRangeObserver {
 };
 
 // root(0) - usr(1) - local(2) - bin(3), and root - x(4).
-struct PathFixture : ::testing::Test {
+struct PathFixture : testing_support::RootedTest {
     tree* t = new tree;
     column_of<std::string>* names = new column_of<std::string>("name");
     LogFont* font = new LogFont;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/lite/window_fixture.h"
+#include "tests/support/rooted.h"
 
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
 // clang-format off
@@ -58,7 +59,7 @@ struct Recorder : MouseHandler, KeyboardHandler {
     }
 };
 
-class XEvents : public ::testing::Test {
+class XEvents : public testing_support::RootedTest {
   protected:
     void SetUp() override {
         w = test_window();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "table/tree.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -164,7 +165,7 @@ TEST(Tree, WalkVisitsTheSubtreeDepthFirst) {
 
 // Root with leaves 1 (2) and 2 (3) and an interior child 3 holding leaves
 // 4 (4) and 5 (5).
-struct SumTree : ::testing::Test {
+struct SumTree : testing_support::RootedTest {
     tree t;
     float_column* w = new float_column("w");
     void SetUp() override {
@@ -287,7 +288,7 @@ TEST(Tree, RowsInTreeOrder) {
 }
 
 // Children 2, 5 and 7 of node 1 holding 3, 1 and 2.
-struct SortTree : ::testing::Test {
+struct SortTree : testing_support::RootedTest {
     tree t;
     float_column* v = new float_column("v");
     void SetUp() override {
@@ -525,6 +526,36 @@ TEST(TreeCollector, UnreachableTreesAreFinalised) {
         GC_invoke_finalizers();
     }
     EXPECT_GT(CountedTree::destroyed, 180);
+}
+
+// GoogleTest makes its fixtures with `new`: one that holds the only pointers
+// to collected trees keeps them through collections, as long as it lives.
+struct KeptTree : tree {
+    ~KeptTree() override { ++destroyed; }
+    static int destroyed;
+};
+int KeptTree::destroyed = 0;
+
+struct RootedFixture : testing_support::RootedTest {
+    KeptTree* trees[50];
+    RootedFixture() { make(); }
+    __attribute__((noinline)) void make() {
+        for (KeptTree*& t : trees) {
+            t = new KeptTree;
+            t->add_column(new column_of<float>("w", 10, 1.0f));
+            for (int k = 0; k < 20; ++k) t->add_node(0);
+        }
+    }
+};
+
+TEST_F(RootedFixture, KeepsWhatItHoldsThroughCollections) {
+    KeptTree::destroyed = 0;
+    for (int round = 0; round < 3; ++round) {
+        GC_gcollect();
+        GC_invoke_finalizers();
+    }
+    EXPECT_EQ(KeptTree::destroyed, 0);
+    for (KeptTree* t : trees) EXPECT_EQ(t->node_count(), 21u);
 }
 
 }  // namespace
