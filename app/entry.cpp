@@ -15,6 +15,7 @@
 #include "images/Image.h"
 #include "io/directory_reader.h"
 #include "io/report.h"
+#include "io/tree_export.h"
 #include "io/tree_reader.h"
 #include "lite/LiteWindow.h"
 #include "lite/Properties.h"
@@ -145,7 +146,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
         const std::string& a = args[i];
         bool ok = true;
         if (named_option(args, i, "--size", o.size_column, ok) ||
-            named_option(args, i, "--color", o.color_column, ok)) {
+            named_option(args, i, "--color", o.color_column, ok) ||
+            named_option(args, i, "--export", o.export_path, ok)) {
             if (!ok) return false;
             continue;
         }
@@ -421,7 +423,45 @@ void set_up_drawing(LiteWindow& window) {
     window.setDepthRange(-1.0, 3000.0);
 }
 
+int export_hierarchy(const Options& options, tree& t) {
+    try {
+        load_hierarchy(options, t);
+        std::string error;
+        if (!export_tree(t, options.export_path, error)) {
+            error[0] = 'C';  // "cannot write PATH: reason"
+            std::cerr << error << std::endl;
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Cannot export: out of memory" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+bool asks_for_export(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--export" || a.starts_with("--export=")) return true;
+    return false;
+}
+
 int run_entry(const std::vector<std::string>& args) {
+    // An export opens no window: the windowing library is not started, and
+    // no display is needed.
+    if (asks_for_export(args)) {
+        static ObservableTree export_tree_data(10);
+        ensure_name_column(export_tree_data);
+        Options options;
+        if (!parse_options(
+                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                options)) {
+            std::cerr << usage_text(args.empty() ? "lumara" : args[0]) << std::flush;
+            return 1;
+        }
+        const int status = export_hierarchy(options, export_tree_data);
+        std::cout.flush();
+        return status;
+    }
     // The windowing library takes its own options out of the vector first.
     std::vector<std::string> kept = args;
     std::vector<char*> pointers;

@@ -26,6 +26,9 @@ struct Options {
     // size and colour the boxes at start; empty when not given.
     std::string size_column;
     std::string color_column;
+    // "--export FILE": write the loaded table to FILE as XML and exit,
+    // without a window; empty when not given.
+    std::string export_path;
 };
 
 // Parses the arguments after the program name; false on a usage error
@@ -90,6 +93,17 @@ bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared,
 // over the node depths, the stencil cleared with every frame but its test
 // off, the "background.color" setting as clear colour, depths -1 to 3000.
 void set_up_drawing(LiteWindow& window);
+
+// "--export FILE": loads as usual and writes every data column and the tree
+// to FILE (see io/tree_export.h), the columns as loaded; the columns that
+// preparation derives (the weight's logarithm and square root, degree,
+// depth, the filter, the file categories when the directory reader did not
+// give them) are made again when the file is loaded. Returns the exit status:
+// 0, or 1 after "Cannot write FILE: REASON" on standard error.
+int export_hierarchy(const Options& options, tree& t);
+
+// Whether the arguments ask for "--export": nothing then needs a display.
+bool asks_for_export(const std::vector<std::string>& args);
 
 // The whole start-up up to the window; returns the process exit status.
 int run_entry(const std::vector<std::string>& argv);

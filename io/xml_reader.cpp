@@ -18,6 +18,7 @@
 
 #include "io/memory_guard.h"
 #include "io/report.h"
+#include "io/tree_export.h"
 #include "table/number.h"
 
 namespace lumara {
@@ -64,6 +65,12 @@ struct reading_state {
     MemoryGuard guard;
     std::string failure;  // why reading stopped early, empty while all is well
     size_t elements = 0;
+    // A document the program exported (see io/tree_export.h): its
+    // declarations name the columns, its document element is the root, its
+    // text values are escaped and its element names carry nothing.
+    bool exported = false;
+    std::unordered_map<std::string, attribute_target> declared;  // by attribute
+    bool tag_declared = false;
 
     reading_state(tree& tr, column_of<std::string>* tg, const MemoryGuard& g)
         : t(tr), tag(tg), guard(g) {
@@ -85,7 +92,13 @@ struct reading_state {
         if (position < by_position.size() &&
             std::strcmp(by_position[position].first.c_str(), name) == 0)
             return by_position[position].second;
-        const std::string target_name = column_name(name);
+        if (exported) {
+            if (auto d = declared.find(name); d != declared.end()) {
+                remember(position, name, d->second);
+                return d->second;
+            }
+        }
+        const std::string target_name = exported ? std::string(name) : column_name(name);
         auto it = by_name.find(target_name);
         if (it == by_name.end()) {
             attribute_target target;
@@ -102,12 +115,67 @@ struct reading_state {
             c->resize(t.node_count());
             it = by_name.emplace(target_name, target).first;
         }
-        if (position >= by_position.size()) by_position.resize(position + 1);
-        by_position[position].first = name;
-        by_position[position].second = it->second;
+        remember(position, name, it->second);
         return it->second;
     }
+
+    void remember(size_t position, const char* name, const attribute_target& target) {
+        if (position >= by_position.size()) by_position.resize(position + 1);
+        by_position[position].first = name;
+        by_position[position].second = target;
+    }
+
+    // A column an exported document declares: made when absent, of its kind,
+    // with its properties.
+    void declare(std::string_view data) {
+        std::string name, kind, attribute;
+        std::vector<std::pair<std::string, std::string>> properties;
+        for (auto& [key, value] : export_declaration_pairs(data)) {
+            if (key == "name")
+                name = value;
+            else if (key == "kind")
+                kind = value;
+            else if (key == "attribute")
+                attribute = value;
+            else
+                properties.emplace_back(key, value);
+        }
+        if (name.empty()) return;
+        if (attribute.empty()) attribute = name;
+        auto it = by_name.find(name);
+        if (it == by_name.end()) {
+            attribute_target target;
+            column* c;
+            if (kind == "number")
+                c = target.number = new column_of<float>(name, 10, 0.0f);
+            else
+                c = target.text = new column_of<std::string>(name, 10, std::string());
+            t.append_column(c);
+            c->resize(t.node_count());
+            it = by_name.emplace(name, target).first;
+        }
+        const attribute_target& target = it->second;
+        column* c =
+            target.number ? static_cast<column*>(target.number) : static_cast<column*>(target.text);
+        if (c)
+            for (auto& [key, value] : properties) c->add_property(key, value);
+        if (name == "tag") tag_declared = true;
+        declared[attribute] = target;
+    }
 };
+
+void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    auto& s = *static_cast<reading_state*>(data);
+    if (!s.failure.empty() || s.elements > 0) return;  // only before the document element
+    try {
+        if (target == export_target)
+            s.exported = true;
+        else if (s.exported && target == export_column_target)
+            s.declare(text);
+    } catch (const std::bad_alloc&) {
+        s.stop("in the column declarations: out of memory");
+    }
+}
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& s = *static_cast<reading_state*>(data);
@@ -118,10 +186,12 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
                    s.guard.describe() + ")");
             return;
         }
-        const unsigned n = s.t.add_node(s.open.back());
+        // An exported document's element is the root itself.
+        const bool root = s.exported && s.elements == 0;
+        const unsigned n = root ? 0 : s.t.add_node(s.open.back());
         s.open.push_back(n);
         ++s.elements;
-        s.tag->set(n) = name;
+        if (!s.exported) s.tag->set(n) = name;
         for (size_t k = 0; attributes[2 * k]; ++k) {
             const char* value = attributes[2 * k + 1];
             const attribute_target& target = s.target_of(k, attributes[2 * k], value);
@@ -130,7 +200,10 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
                 parse_double(value, d);
                 target.number->set(n) = static_cast<float>(d);
             } else if (target.text) {
-                target.text->set(n) = value;
+                if (s.exported && std::strchr(value, '\\'))
+                    target.text->set(n) = unescape_export_text(value);
+                else
+                    target.text->set(n) = value;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -328,6 +401,7 @@ int read_xml_tree(const std::string& path, tree& t) {
 
 int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
     column_of<std::string>* tag = t.find_column_of<std::string>("tag");
+    const bool tag_made = !tag;
     if (!tag) {
         tag = new column_of<std::string>("tag", 10, std::string());
         t.add_column(tag);
@@ -347,6 +421,7 @@ int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
     }
     XML_SetUserData(state.parser, &state);
     XML_SetElementHandler(state.parser, on_start, on_end);
+    XML_SetProcessingInstructionHandler(state.parser, on_instruction);
 
     load_progress progress;
     std::vector<char> buffer(document_bytes::piece);
@@ -394,7 +469,12 @@ int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
     }
     XML_ParserFree(state.parser);
 
-    tag->invalidate_range();
+    // An export without element names to keep: no "tag" column of its own.
+    if (state.exported && tag_made && !state.tag_declared) {
+        state.by_name.erase("tag");
+        t.remove_column(static_cast<size_t>(t.index_of_column("tag")));
+    }
+    if (!state.exported || state.tag_declared || !tag_made) tag->invalidate_range();
     for (auto& [name, target] : state.by_name) {
         if (target.number) target.number->invalidate_range();
         if (target.text) target.text->invalidate_range();

@@ -5,6 +5,10 @@
 // The column "type" is kept for the program's file categories: a document's
 // "type" attribute fills the column "type_attr" instead (and "type_attr"
 // fills "type_attr_attr", and so on, so that no two attributes meet).
+// A document the program exported (io/tree_export.h) is read by its own
+// declarations instead: its document element is the root, its columns keep
+// their names, kinds and properties, and its escaped text values are
+// unescaped.
 #pragma once
 
 #include <string>

@@ -103,6 +103,57 @@ TEST(Options, WindowTitleNamesTheData) {
     EXPECT_EQ(window_title("", o), "lumara \u2014 /usr/share");
 }
 
+// "--export FILE" is an option with a value like "--size"; its presence
+// alone decides that no window (and no display) is wanted.
+TEST(Options, Export) {
+    Options o;
+    ASSERT_TRUE(parse_options({"--export", "out.xml", "-q", "d"}, o));
+    EXPECT_EQ(o.export_path, "out.xml");
+    EXPECT_EQ(o.path, "d");
+    ASSERT_TRUE(parse_options({"--export=a b.xml.gz"}, o));
+    EXPECT_EQ(o.export_path, "a b.xml.gz");
+    EXPECT_FALSE(parse_options({"d", "--export"}, o));
+    EXPECT_FALSE(parse_options({"--export="}, o));
+    EXPECT_TRUE(asks_for_export({"lumara", "d", "--export=x"}));
+    EXPECT_TRUE(asks_for_export({"lumara", "--export"}));
+    EXPECT_FALSE(asks_for_export({"lumara", "--exports", "x", "--size", "--export.xml"}));
+}
+
+// The export loads as usual, writes the table and says why it could not.
+TEST(Load, ExportWritesWhatWasLoaded) {
+    TempDir d;
+    d.mkdir("data");
+    d.write("data/a.txt", "12345");
+    d.write("data/b.txt", "12");
+    Options o;
+    ASSERT_TRUE(parse_options({"-q", "--export", d / "out.xml", d / "data"}, o));
+    tree t(10);
+    ensure_name_column(t);
+    std::string out,
+        err = capture_stderr([&] {
+            out = testing_support::capture_stdout([&] { EXPECT_EQ(export_hierarchy(o, t), 0); });
+        });
+    EXPECT_EQ(out, "Trying to load " + d / "data" +
+                       " as an xml file\nNot XML, trying as a directory\nLoaded\n");
+    EXPECT_EQ(err, "");
+    tree back(10);
+    ensure_name_column(back);
+    Options reload;
+    ASSERT_TRUE(parse_options({"-q", d / "out.xml"}, reload));
+    out = testing_support::capture_stdout([&] { load_hierarchy(reload, back); });
+    EXPECT_EQ(out, "Trying to load " + d / "out.xml" + " as an xml file\nLoaded\n");
+    EXPECT_EQ(back.node_count(), 3u);
+    EXPECT_EQ((*back.find_column_of<float>("size"))[0], 7.0f);
+
+    ASSERT_TRUE(parse_options({"-q", "--export", "/nonexistent/x.xml", d / "data"}, o));
+    tree again(10);
+    err = capture_stderr([&] {
+        testing_support::capture_stdout([&] { EXPECT_EQ(export_hierarchy(o, again), 1); });
+    });
+    EXPECT_EQ(err, "Cannot write /nonexistent/x.xml: No such file or directory\n");
+    set_progress_style(default_progress_style());
+}
+
 // The size and colour at start: command line, then settings, then the
 // defaults; a name that is no numeric column is said and replaced.
 // What the loading says on standard output: its last line tells whether

@@ -16,6 +16,31 @@ namespace {
 using testing_support::AppDriver;
 using testing_support::Launch;
 
+// An export needs no display: it loads, writes the file and ends; the file
+// then opens in the window as the folder did, with the same items.
+TEST(Loading, ExportRunsWithoutADisplayAndOpensAgain) {
+    testing_support::TempDir d;
+    d.mkdir("data");
+    d.mkdir("data/sub");
+    d.write("data/sub/b&<odd>.txt", std::string(300, 'b'));
+    d.write("data/a.txt", "abc");
+    const auto exported =
+        testing_support::run({"env", "-u", "DISPLAY", testing_support::lumara_binary(), "--export",
+                              "out.xml.gz", "data"},
+                             d.path(), {}, 60);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              "Trying to load data as an xml file\nNot XML, trying as a directory\nLoaded\n");
+    EXPECT_EQ(exported.err.find("display"), std::string::npos) << exported.err;
+    ASSERT_EQ(testing_support::read_file(d / "out.xml.gz").substr(0, 2), "\x1f\x8b");
+
+    const std::string file = d / "out.xml.gz";
+    AppDriver app(Launch{{"-f", "-w", "400", "-h", "300", file}});
+    ASSERT_TRUE(app.find_window(20000)) << app.error() << "\n" << app.out() << app.err();
+    EXPECT_EQ(app.escape(), 0);
+    EXPECT_EQ(app.out(), "Trying to load " + file + " as an xml file\nLoaded\n");
+}
+
 TEST(Loading, NothingReadIsSaidOnTheSummaryLine) {
     testing_support::TempDir d;
     const std::string fifo = d / "pipe";
