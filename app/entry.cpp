@@ -439,6 +439,21 @@ int export_hierarchy(const Options& options, tree& t) {
     return 0;
 }
 
+std::vector<std::string> without_window_options(const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-display" || a == "-geometry") {
+            ++i;  // and its value
+            continue;
+        }
+        if (a == "-iconic" || a == "-indirect" || a == "-direct" || a == "-gldebug" || a == "-sync")
+            continue;
+        kept.push_back(a);
+    }
+    return kept;
+}
+
 bool asks_for_export(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         if (a == "--export" || a.starts_with("--export=")) return true;
@@ -452,8 +467,9 @@ int run_entry(const std::vector<std::string>& args) {
         static ObservableTree export_tree_data(10);
         ensure_name_column(export_tree_data);
         Options options;
+        const std::vector<std::string> kept = without_window_options(args);
         if (!parse_options(
-                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                std::vector<std::string>(kept.begin() + (kept.empty() ? 0 : 1), kept.end()),
                 options)) {
             std::cerr << usage_text(args.empty() ? "lumara" : args[0]) << std::flush;
             return 1;

@@ -102,6 +102,11 @@ void set_up_drawing(LiteWindow& window);
 // 0, or 1 after "Cannot write FILE: REASON" on standard error.
 int export_hierarchy(const Options& options, tree& t);
 
+// The arguments without those the windowing library would have taken
+// ("-display NAME", "-geometry WxH", "-iconic", "-sync", ...), for a run
+// that does not start it.
+std::vector<std::string> without_window_options(const std::vector<std::string>& args);
+
 // Whether the arguments ask for "--export": nothing then needs a display.
 bool asks_for_export(const std::vector<std::string>& args);
 

@@ -117,6 +117,10 @@ TEST(Options, Export) {
     EXPECT_TRUE(asks_for_export({"lumara", "d", "--export=x"}));
     EXPECT_TRUE(asks_for_export({"lumara", "--export"}));
     EXPECT_FALSE(asks_for_export({"lumara", "--exports", "x", "--size", "--export.xml"}));
+    // Without the windowing library, its options are dropped all the same.
+    EXPECT_EQ(without_window_options({"lumara", "-display", ":1", "-sync", "-geometry", "9x9",
+                                      "--export", "o", "-iconic", "d", "-direct"}),
+              (std::vector<std::string>{"lumara", "--export", "o", "d"}));
 }
 
 // The export loads as usual, writes the table and says why it could not.
