@@ -13,6 +13,7 @@
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/drawing/gl_fixtures.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -155,7 +156,7 @@ TEST(AnimateBoxList, AreaWithoutExtentMapsNothing) {
 // The drawing tests: room for node depths along z, no fog.
 // Four leaves under the root: a and c of colour 0 (red), b of colour 1
 // (blue), d filtered. Drawn over black at half alpha, red reads 128.
-struct AnimateTreeDrawing : ::testing::Test {
+struct AnimateTreeDrawing : testing_support::RootedTest {
     WeightedTree w;
     column_of<float>* color = new column_of<float>("color");
     FastDrawer* drawer = nullptr;

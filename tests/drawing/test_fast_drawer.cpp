@@ -13,6 +13,7 @@
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/drawing/gl_fixtures.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -26,7 +27,7 @@ const RampColor blue = rampColor(0, 0, 255);
 
 // A root of colour 0 with two leaves side by side in {0, 0, 100, 50}: a of
 // colour 1, b of colour 0.5, drawn red-to-blue.
-struct TwoLeaves : ::testing::Test {
+struct TwoLeaves : testing_support::RootedTest {
     WeightedTree w;
     column_of<float>* color = new column_of<float>("color");
     unsigned a = 0, b = 0;

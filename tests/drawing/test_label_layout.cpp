@@ -10,6 +10,7 @@
 #include "drawing/LiteDisplacedLabel.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -23,7 +24,7 @@ class TenHighFont : public testing_support::FixedMetricsFont {
 using Point = Lite::Point;
 using Leader = std::vector<Point>;
 
-class LabelLayoutTest : public ::testing::Test {
+class LabelLayoutTest : public testing_support::RootedTest {
   protected:
     LiteDisplacedLabel* label(const std::string& text, float x, float y) {
         auto* l = new LiteDisplacedLabel(text, {x, y}, LiteLabel::AlignCenter, font, Color::white,

@@ -15,6 +15,7 @@
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/capture.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -102,7 +103,7 @@ TEST(LabelTreemapPlacement, TakenCornersAreSkippedButTouchingIsNoOverlap) {
 
 // Root 0 -> 1 -> 2 -> 3 named "root", "alpha", "beta", "gamma", and a
 // treemap over it.
-struct LabelTreemapChain : ::testing::Test {
+struct LabelTreemapChain : testing_support::RootedTest {
     ObservableTree* tree = new ObservableTree(10);
     column_of<std::string>* names = new column_of<std::string>("name", 10, "");
     column_of<float>* color = new column_of<float>("color");

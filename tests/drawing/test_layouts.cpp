@@ -13,6 +13,7 @@
 #include "drawing/LiteTreemap.h"
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -323,7 +324,7 @@ WeightedTree randomTree(unsigned nodes, unsigned seed) {
     return w;
 }
 
-struct TreemapFixture : ::testing::Test {
+struct TreemapFixture : testing_support::RootedTest {
     WeightedTree w = randomTree(400, 7);
     FastDrawer* drawer = new FastDrawer(*w.t, w.size, 32768);
     LiteTreemap* treemap =
@@ -471,7 +472,7 @@ TEST(Layouts, MillionDeepChain) {
 
 // Picking through the layouts of a treemap: root A (children A1, A2) and B,
 // in a treemap of 41 x 21 whose inset root box is {1, 0, 41, 20}.
-struct PickFixture : ::testing::Test {
+struct PickFixture : testing_support::RootedTest {
     WeightedTree w;
     FastDrawer* drawer = nullptr;
     LiteTreemap* treemap = nullptr;

@@ -14,6 +14,7 @@
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -294,7 +295,7 @@ bool plainWindow() {
     return true;
 }
 
-struct LabelFixture : ::testing::Test {
+struct LabelFixture : testing_support::RootedTest {
     SmallTree t;
     column_of<std::string>* names = new column_of<std::string>("name");
     std::vector<Drawn> drawn;

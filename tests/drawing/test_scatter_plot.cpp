@@ -15,6 +15,7 @@
 #include "drawing/PickCollector.h"
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -121,7 +122,7 @@ TEST(ScatterPlot, PickerIsInclusiveAndTopFirst) {
 }
 
 // The layout behind index 3, working for a treemap over four rows.
-struct ScatterFixture : ::testing::Test {
+struct ScatterFixture : testing_support::RootedTest {
     WeightedTree w;
     column_of<float>* color = new column_of<float>("color");
     column_of<float>* x = new column_of<float>("x");

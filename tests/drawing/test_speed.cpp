@@ -11,6 +11,7 @@
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -35,7 +36,7 @@ struct RecordingFont : FixedMetricsFont {
 
 // A chain root > alpha > be > c under a treemap, the monitor along the
 // bottom: "root" spans 0..25, "alpha" 25..56, "be" 56..69, "c" 69..76.
-struct SpeedMonitor : ::testing::Test {
+struct SpeedMonitor : testing_support::RootedTest {
     WeightedTree w;
     unsigned alpha = 0, be = 0, c = 0;
     FastDrawer* drawer = nullptr;

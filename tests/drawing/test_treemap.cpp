@@ -23,6 +23,7 @@
 #include "tests/lite/lite_helpers.h"
 #include "tests/support/capture.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/rooted.h"
 
 namespace lumara {
 namespace {
@@ -41,7 +42,7 @@ bool isBlue(std::array<uint8_t, 4> p) {
 
 // A root with two leaves side by side in {0, 0, 100, 50}, coloured through a
 // red-to-blue ramp, in a treemap that keeps its drawing in a save-under.
-struct Treemap : ::testing::Test {
+struct Treemap : testing_support::RootedTest {
     WeightedTree w;
     column_of<float>* color = new column_of<float>("color");
     unsigned a = 0, b = 0;
