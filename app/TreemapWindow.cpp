@@ -58,6 +58,8 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
     treemap = new LiteTreemap(box{b.xmin, b.ymin, b.xmax, b.ymax - h}, saveUnder, drawer, labelFont,
                               tree, "name", sizeName, weightName, colorName, blendModel,
                               transparencyModel, plotRangeModel);
+    // Sizes shown in the hover details and the top strip are the weight's.
+    treemap->setWeightName(weightName);
     addChild(treemap);
 
     panel = new ControlsTab(treemap, b, labelFont, blendModel, transparencyModel, plotRangeModel);

@@ -5,6 +5,10 @@
 //    against a full frame (layout, drawing and saving the copy), with the box
 //    labels hidden and shown (once shown, the pick pass after the copy visits
 //    every box);
+//  - a pointer move over the treemap and the frame it causes (the saved copy
+//    restored, the pick at the new position, the path labels brought up to
+//    date and the hover details drawn beside the pointer) against a restore
+//    with the pointer still;
 //  - one step of a query slider drag (the model's new value, which the
 //    controls panel turns into the filter bits and new attribute ranges, and
 //    the treemap drawn afresh as it is during a drag) against a full frame;
@@ -38,6 +42,7 @@
 #include "bench/ratio_reporter.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/LiteDetails.h"
 #include "drawing/LiteSpeed.h"
 #include "drawing/LiteTreemap.h"
 #include "drawing/SaveUnder.h"
@@ -119,6 +124,7 @@ Parts buildParts(lumara::ObservableTree& tree, const lumara::Prepared& prepared)
     p.treemap = new LiteTreemap(box{b.xmin, b.ymin, b.xmax, b.ymax - h}, p.saveUnder, p.drawer,
                                 labelFont, tree, "name", sizeName, weightName, colorName,
                                 blendModel, transparencyModel, plotRangeModel);
+    p.treemap->setWeightName(weightName);
     window->addChild(p.treemap);
     p.treemapTime = seconds_since(t0);
 
@@ -273,6 +279,58 @@ void restoreAgainstFull(benchmark::State& state, bool labels) {
     state.counters["restore_ms"] = 1000 * median(restore);
     state.counters["copy_only_ms"] = 1000 * median(copy);
     state.counters["drawn"] = treemap.getCount();
+}
+
+// Pointer moves, each with its frame (restore, pick, path labels, hover
+// details), against restores with the pointer still, side by side.
+void hoverAgainstRestore(benchmark::State& state) {
+    useResident();
+    lumara::LiteTreemap& treemap = *resident.treemap;
+    treemap.hideLabels(false);
+    // The pointer is over the treemap (the window's enter/leave manager
+    // says so in the program).
+    static_cast<lumara::InteractorEnterLeave&>(treemap).enter(nullptr);
+    const lumara::box b = treemap.getBounds();
+    // Points spread over the treemap, visited in turn.
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 7; ++i)
+        for (int k = 0; k < 5; ++k)
+            points.emplace_back(b.xmin + (b.xmax - b.xmin) * (i + 0.37f) / 7,
+                                b.ymin + (b.ymax - b.ymin) * (k + 0.61f) / 5);
+    fullFrame();
+    size_t at = 0;
+    auto moveTo = [&](size_t i) {
+        const auto [x, y] = points[i % points.size()];
+        treemap.pointerMoved(x, y, 0);
+    };
+    moveTo(at);
+    treemap.render(&drawing);
+    std::vector<double> ratios, restore, hover;
+    long lines = 0;
+    for (auto _ : state) {
+        // The pointer still: the restore and the pick of the same place.
+        const double base = redraw();
+        if (treemap.getRedrawState() != 2) fail("a restore left the saved state");
+        glClear(GL_COLOR_BUFFER_BIT);
+        auto t0 = std::chrono::steady_clock::now();
+        moveTo(++at);
+        treemap.render(&drawing);
+        glFinish();
+        const double mine = seconds_since(t0);
+        const lumara::LiteDetails* details = treemap.getDetailsPanel();
+        if (details->getLines().empty() || details->getNode() != treemap.getCollector().getPicked())
+            fail("the hover details do not describe the node under the pointer");
+        lines += static_cast<long>(details->getLines().size());
+        ratios.push_back(mine / base);
+        restore.push_back(base);
+        hover.push_back(mine);
+        state.SetIterationTime(mine);
+    }
+    static_cast<lumara::InteractorEnterLeave&>(treemap).leave(nullptr);
+    state.counters["restore_ms"] = 1000 * median(restore);
+    state.counters["hover_ms"] = 1000 * median(hover);
+    state.counters["detail_lines"] = static_cast<double>(lines) / static_cast<double>(at);
+    state.counters["ratio_hover_over_restore"] = median(ratios);
 }
 
 // The query slider over the weight column of the resident panel.
@@ -503,6 +561,7 @@ int main(int argc, char** argv) {
     pairs(benchmark::RegisterBenchmark("redraw/restore", restoreAgainstFull, false), 15);
     pairs(benchmark::RegisterBenchmark("redraw/restore_labels_shown", restoreAgainstFull, true),
           15);
+    pairs(benchmark::RegisterBenchmark("hover/details", hoverAgainstRestore), 30);
     pairs(benchmark::RegisterBenchmark("query/drag_step", dragAgainstFull), 20);
     pairs(benchmark::RegisterBenchmark("startup/first_frame", startupAgainstLoadAndFrame), 15);
 
@@ -511,6 +570,7 @@ int main(int argc, char** argv) {
     // Information: with the box labels shown every settled frame also picks.
     reporter.add_ratio("redraw/restore_labels_shown", 0,
                        "full frame / restore with the box labels shown");
+    reporter.add_ratio("hover/details", 2, "pointer move with hover details / restore");
     reporter.add_ratio("query/drag_step", 2, "query drag step / full frame");
     reporter.add_ratio("startup/first_frame", 1.2,
                        "start-up to first frame / (XML load + full frame)");

@@ -68,6 +68,11 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
     }
     const BorderDrawer& borders() const { return *this; }
+    // A box of colour value `value` at `depth`, outside a layout: filled as
+    // drawBox fills a node's box (the filter aside), between begin and end.
+    void fill(const box& b, float value, unsigned depth) {
+        quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, value);
+    }
 
     // Batch control: `begin` sets up the arrays and the ramp texture inside
     // a glPushAttrib, `end` draws what is left and restores the state.
@@ -118,6 +123,27 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     }
     void ensureTexture();
 };
+
+// The drawing state of the layouts around `run`, which sends boxes through
+// the drawer: z is the node depth, mirrored so that deeper boxes lie further
+// away in the fog (linear from 0 to 15), smooth shading, one batch from
+// begin to end. Answers what `run` answers.
+template <class Run>
+auto drawThrough(FastDrawer& drawer, Run run) {
+    glPushAttrib(GL_FOG_BIT);
+    glFogi(GL_FOG_START, 0);
+    glFogi(GL_FOG_END, 15);
+    glShadeModel(GL_SMOOTH);
+    glPushMatrix();
+    glScalef(1, 1, -1);
+    drawer.begin(GL_QUADS);
+    const auto result = run();
+    drawer.end();
+    glShadeModel(GL_FLAT);
+    glPopMatrix();
+    glPopAttrib();
+    return result;
+}
 
 // Helpers of the ramp texture, shared with the tests.
 // True for an OpenGL version string of 1.2 or later.

@@ -34,6 +34,7 @@ LabelTreemap::LabelTreemap(LiteTreemap* treemap, const std::string& nameColumn, 
     : treemap(treemap),
       tab(treemap ? &treemap->getTree() : nullptr),
       nameColumn(nameColumn),
+      names(tab, nameColumn),
       font(font ? font : Font::getFont("default", FONT_PLAIN, 10)) {}
 
 Lite* LabelTreemap::clone() const {
@@ -52,8 +53,7 @@ void LabelTreemap::drawSelf(const RenderContext* context) {
 
 void LabelTreemap::updateLabels() {
     if (!tab || pathBoxes.empty()) return;
-    auto* names = tab->find_column_of<std::string>(nameColumn);
-    if (!names) return;
+    if (!tab->find_column_of<std::string>(nameColumn)) return;
     auto* parents = tab->find_column_of<unsigned>("#parent");
 
     placed.clear();
@@ -70,7 +70,7 @@ void LabelTreemap::updateLabels() {
         const bool known = node > 0;
         // A node beyond the name column has no name yet; the column is not
         // grown for it.
-        const std::string text = known && n < names->size() ? (*names)[n] : std::string();
+        const std::string text = known ? names(static_cast<unsigned>(node)) : std::string();
         if (placeLabel(text, pathBoxes[static_cast<size_t>(k)])) {
             const box& r = placed.back();
             auto* label = new LiteLabel(text, LiteLabel::AlignLeft, font, Color::black,

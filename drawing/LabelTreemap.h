@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/NodeNames.h"
 #include "lite/Lite.h"
 #include "table/box.h"
 #include "table/observable.h"
@@ -47,6 +48,8 @@ class LabelTreemap : public LiteGroup, public ChangeObserver {
     LiteTreemap* treemap;
     table* tab;
     std::string nameColumn;
+    // The texts of the labels: the nodes' display names.
+    NodeNames names;
     Font* font;
     std::vector<box> pathBoxes;
     std::vector<box> placed;

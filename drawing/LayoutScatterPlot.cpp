@@ -120,7 +120,7 @@ int LayoutVisuScatterPlot::pick(float) {
     const float v = std::trunc(in.value);
     collector.setClipBox({x - v, y - v, x + v, y + v});
     collector.placeLabels(owner->getBounds(), owner->getLabelFont(), owner->pathFraction(),
-                          owner->nameColumn());
+                          owner->getNames());
     return rows;
 }
 

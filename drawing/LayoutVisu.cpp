@@ -26,25 +26,6 @@ LayoutWeights weightsOf(LiteTreemap& owner, float blend) {
     return w;
 }
 
-// The drawing state around a layout run with the fast drawer.
-template <class Run>
-int drawWith(FastDrawer& drawer, Run run) {
-    glPushAttrib(GL_FOG_BIT);
-    glFogi(GL_FOG_START, 0);
-    glFogi(GL_FOG_END, 15);
-    glShadeModel(GL_SMOOTH);
-    glPushMatrix();
-    // z is the node depth: mirrored, deeper boxes lie further away in the fog.
-    glScalef(1, 1, -1);
-    drawer.begin(GL_QUADS);
-    const int count = run();
-    drawer.end();
-    glShadeModel(GL_FLAT);
-    glPopMatrix();
-    glPopAttrib();
-    return count;
-}
-
 // The owner's collector: emptied, clipped to the owner's selection, run over
 // the layout by `run`, then asked to place and draw the labels.
 template <class Run>
@@ -54,7 +35,7 @@ int pickWith(LiteTreemap& owner, Run run) {
     collector.setClipBox(owner.getSelection());
     const int count = run(collector);
     collector.placeLabels(owner.getBounds(), owner.getLabelFont(), owner.pathFraction(),
-                          owner.nameColumn());
+                          owner.getNames());
     return count;
 }
 
@@ -74,7 +55,7 @@ int LayoutVisuSquarified::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawWith(drawer, [&] {
+    return drawThrough(drawer, [&] {
         return blend == 0 ? layoutSquarified<false>(in, drawer, true)
                           : layoutSquarified<true>(in, drawer, true);
     });
@@ -103,7 +84,7 @@ int LayoutVisuSliceAndDice::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawWith(drawer, [&] {
+    return drawThrough(drawer, [&] {
         return blend == 0 ? layoutSliceAndDice<false>(in, drawer, true)
                           : layoutSliceAndDice<true>(in, drawer, true);
     });

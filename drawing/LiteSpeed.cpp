@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "drawing/LiteTreemap.h"
@@ -59,23 +60,53 @@ void LiteSpeed::drawSelf(const RenderContext* context) {
 
     const float y = bounds.ymin + font->descent();
     const std::string text = speedText(treemap->getFramesPerSecond(), treemap->getCount());
-    font->draw(text, bounds.xmax - font->stringWidth(text), y);
+    const float speedX = bounds.xmax - font->stringWidth(text);
+    font->draw(text, speedX, y);
 
-    const column_of<std::string>* names = treemap->nameColumn();
+    // Left of it, the display root's size and items and what the area
+    // shows, when that leaves the crumbs two thirds of the strip. The crumbs
+    // then stop where it starts, and it is drawn over the last one on a
+    // white ground.
+    float limit = bounds.xmax;
+    std::string info;
+    const float room = speedX - (bounds.xmin + (bounds.xmax - bounds.xmin) / 3);
+    for (std::string& candidate : infoTexts()) {
+        if (font->stringWidth(candidate) > room) continue;
+        limit = std::floor(speedX - font->stringWidth(candidate));
+        info = std::move(candidate);
+        break;
+    }
+
+    const NodeNames& names = treemap->getNames();
     const std::vector<unsigned> path = pathNodes();
     positions.clear();
     crumbs.clear();
     float x = bounds.xmin;
     for (unsigned n : path) {
-        if (!(x < bounds.xmax)) break;
+        if (!(x < limit)) break;
         positions.push_back(x);
         crumbs.push_back(n);
-        const std::string name = names && n < names->size() ? (*names)[n] : std::string();
+        const std::string name = names(n);
         font->draw(name, x + 1, y);
         x += font->stringWidth(name) + 1;
         glRectf(x - 1, bounds.ymin, x, bounds.ymax);
     }
     positions.push_back(x);
+
+    if (info.empty()) return;
+    glColor4ub(Color::white.r, Color::white.g, Color::white.b, Color::white.a);
+    glRectf(limit - 4, bounds.ymin, speedX, bounds.ymax);
+    glColor4ub(Color::black.r, Color::black.g, Color::black.b, Color::black.a);
+    glRectf(limit - 4, bounds.ymin, limit - 3, bounds.ymax);
+    font->draw(info, limit, y);
+}
+
+std::vector<std::string> LiteSpeed::infoTexts() const {
+    if (!treemap) return {};
+    const std::string summary = treemap->getDetails().summary(treemap->getRoot());
+    const std::string area =
+        NodeDetails::areaText(treemap->getSizeName(), treemap->getWeightName());
+    return {summary + "  |  " + area + "  |  ", summary + "  |  "};
 }
 
 void LiteSpeed::onRelease(Field* event) {

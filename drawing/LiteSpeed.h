@@ -35,6 +35,11 @@ class LiteSpeed : public LiteBounded, public Interactor3States {
     // The nodes of those breadcrumbs, the root first.
     const std::vector<unsigned>& getCrumbs() const { return crumbs; }
 
+    // Shown left of the speed text, the first that fits: the display root's
+    // summary and which column gives the area ("/usr  2.7 GiB  123,456
+    // items  |  area: size (log)  |  "), or the summary alone.
+    std::vector<std::string> infoTexts() const;
+
     // The speed text for a frame rate and a count of drawn items. A rate of 0
     // (nothing drawn yet) shows 0 seconds per frame.
     static std::string speedText(float framesPerSecond, int count);

@@ -13,6 +13,7 @@
 #include "drawing/LabelTreemap.h"
 #include "drawing/LayoutScatterPlot.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/LiteDetails.h"
 #include "drawing/SaveUnder.h"
 #include "fonts/Font.h"
 #include "lite/LitePath.h"
@@ -33,6 +34,22 @@ constexpr float farMove = 750;
 int clockMs() {
     return static_cast<int>(LiteWindow::elapsedTime());
 }
+
+// The path pop-up, its names read as everywhere else.
+class NamedPath : public LitePath {
+  public:
+    NamedPath(tree* t, column_of<std::string>* column, const NodeNames& display, Font* font)
+        : LitePath(0, t, column, font), display(display) {
+        setNode(0);
+    }
+    Lite* clone() const override { return new NamedPath(t, names, display, font); }
+
+  protected:
+    std::string nameOf(unsigned n) const override { return display(n); }
+
+  private:
+    NodeNames display;
+};
 
 DefaultBoundedRangeObservable* orNew(DefaultBoundedRangeObservable* m, float lo, float hi,
                                      float value, float extent) {
@@ -60,18 +77,23 @@ LiteTreemap::LiteTreemap(const box& bounds, SaveUnder* windowSaveUnder, FastDraw
       collector(*drawer),
       blendModel(orNew(blendModel, 0, 1, 0, 0)),
       transparencyModel(orNew(transparencyModel, 0, 100, 0, 0)),
-      plotRangeModel(orNew(plotRangeModel, 1, 30, 1, 14)) {
+      plotRangeModel(orNew(plotRangeModel, 1, 30, 1, 14)),
+      names(&tree, nameName),
+      details(&tree, &names) {
+    details.setWeightName(previousSizeName);
+    details.setColorName(colorName);
     bindColumn(sizeName, size, sizeMin, sizeMax, SizeRange);
     bindColumn(colorName, color, colorMin, colorMax, ColorRange);
     bindColumn(xName, x, xMin, xMax, XRange);
     bindColumn(yName, y, yMin, yMax, YRange);
-    column_of<std::string>* names = nameColumn();
     Font* menuFont = Properties::instance().getFont("menu.font", Font::getFont("default", 0, 10));
-    pathPopup = new LitePath(0, &tree, names, menuFont);
+    pathPopup = new NamedPath(&tree, nameColumn(), this->names, menuFont);
     pathPopup->setVisible(false);
     labels = new LabelTreemap(this, nameName, menuFont);
+    detailsPanel = new LiteDetails(this, labelFont ? labelFont : menuFont);
     addChild(pathPopup);
     addChild(labels);
+    addChild(detailsPanel);
     layout = layoutFor(0, this);
     if (windowSaveUnder) {
         saveUnder =
@@ -98,6 +120,8 @@ LiteTreemap::LiteTreemap(const LiteTreemap& o)
     bindColumn(yName, y, yMin, yMax, YRange);
     strip = o.strip;
     root = o.root;
+    details.setWeightName(o.getWeightName());
+    legend = o.legend;
     selection = o.selection;
     layoutIndex = o.layoutIndex;
     layout = layoutFor(layoutIndex, this);
@@ -157,6 +181,7 @@ void LiteTreemap::setSize(const std::string& name) {
     previousSizeName = sizeName;
     sizeName = name;
     bindColumn(sizeName, size, sizeMin, sizeMax, SizeRange);
+    ++viewGeneration;
 }
 
 void LiteTreemap::setColor(const std::string& name) {
@@ -165,6 +190,7 @@ void LiteTreemap::setColor(const std::string& name) {
     if (!c) return;
     colorName = name;
     color = c;
+    details.setColorName(name);
     staleRanges &= ~static_cast<unsigned>(ColorRange);
     colorMin = c->get_min();
     colorMax = c->get_max();
@@ -187,6 +213,7 @@ void LiteTreemap::setYAttribute(const std::string& name) {
 void LiteTreemap::recomputeRanges() {
     if (!tree->find_column("$filter")) tree->add_column(new column_of<unsigned>("$filter", 10, 0));
     staleRanges = SizeRange | ColorRange | XRange | YRange;
+    ++viewGeneration;
 }
 
 void LiteTreemap::updateRanges() const {
@@ -269,6 +296,7 @@ void LiteTreemap::setRoot(int node) {
     if (node < 0 || static_cast<unsigned>(node) == root) return;
     if (static_cast<unsigned>(node) >= tree->node_count()) return;  // no such node
     root = static_cast<unsigned>(node);
+    ++viewGeneration;
     if (state != 0) state = 1;
     collector.setLabelDepth(1);
     collector.setClipBox(box{});
@@ -276,6 +304,7 @@ void LiteTreemap::setRoot(int node) {
 }
 
 void LiteTreemap::showLabels() {
+    overPanel = false;
     labels->setVisible(true);
     collector.setLabelDepth(UINT_MAX);
 }
@@ -284,6 +313,7 @@ void LiteTreemap::hideLabels(bool suppress) {
     labels->setVisible(false);
     collector.setLabelDepth(1);
     labelSuppress = suppress;
+    overPanel = suppress;
 }
 
 // ---- animation clock ----
@@ -337,9 +367,12 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         saveUnder->restore();
     } else if (animating && animation) {
         animation->step(1 - blend);
+        legend.draw(*this);
         repaint();
     } else {
         count = layout->draw(blend);
+        // Part of the saved copy: a restore puts it back at no cost.
+        legend.draw(*this);
         if (state == 1 && saveUnder) {
             saveUnder->save(static_cast<int>(bounds.xmin), static_cast<int>(bounds.ymin),
                             static_cast<int>(bounds.xmax - bounds.xmin),
@@ -358,7 +391,8 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         glRectf(selection.xmax, bounds.ymin, bounds.xmax, bounds.ymax);
         glPopAttrib();
     }
-    if (blend == 0 && !animating && state != 0) layout->pick(blend);
+    pickedLastDraw = blend == 0 && !animating && state != 0;
+    if (pickedLastDraw) layout->pick(blend);
     glFlush();
     int64_t dt = LiteWindow::elapsedTime() - t0;
     if (dt == 0) dt = 1;
@@ -381,6 +415,11 @@ void LiteTreemap::keyEvent(int key, bool down) {
     } else if (key == KeyShift) {
         freeze = down;
     } else if (key == 'o' && down && layoutIndex == 3) {
+        repaint();
+    } else if (key == 'l' && down) {
+        legend.toggle(*this);
+        // The legend is part of the saved copy.
+        if (state == 2) state = 1;
         repaint();
     }
 }
@@ -432,6 +471,35 @@ void LiteTreemap::onRelease(Field* event) {
 
 void LiteTreemap::onAbort(Field* event) {
     if (pathPopup->getState() == Interactor3States::Down) pathPopup->abort(event);
+}
+
+void LiteTreemap::onLeave(Field*) {
+    repaint();
+}
+
+void LiteTreemap::pointerEntered(Field* event) {
+    if (freeze || pathPopup->getState() == Interactor3States::Down) return;
+    lastMouseX = eventX(event);
+    lastMouseY = eventY(event);
+    collector.setPickPoint(static_cast<int32_t>(lastMouseX), static_cast<int32_t>(lastMouseY));
+    repaint();
+}
+
+bool LiteTreemap::hoverTarget(unsigned& node, box& target) const {
+    if (!pickedLastDraw || collector.hasClip() || collector.getPath().empty()) return false;
+    if (overPanel || pathPopup->isVisible()) return false;
+    if (!static_cast<const InteractorEnterLeave*>(this)->isInside()) return false;
+    // Frozen, the pick stays where it was while the pointer moves on.
+    if (static_cast<int32_t>(lastMouseX) != collector.getPickX() ||
+        static_cast<int32_t>(lastMouseY) != collector.getPickY())
+        return false;
+    const float px = static_cast<float>(collector.getPickX());
+    const float py = static_cast<float>(collector.getPickY());
+    if (!(bounds.xmin <= px && px <= bounds.xmax && bounds.ymin <= py && py <= bounds.ymax))
+        return false;
+    node = collector.getPicked();
+    target = collector.getPath().back();
+    return true;
 }
 
 bool LiteTreemap::onIdle(Field*) {

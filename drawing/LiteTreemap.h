@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "drawing/FastDrawer.h"
+#include "drawing/NodeDetails.h"
+#include "drawing/NodeNames.h"
 #include "drawing/PickCollector.h"
+#include "drawing/TreemapLegend.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "table/box.h"
@@ -27,15 +30,27 @@ class Animate;
 class Font;
 class LabelTreemap;
 class LayoutVisu;
+class LiteDetails;
 class LitePath;
 class SaveUnder;
+
+// The enter/leave role of the treemap, with an entry hook of its own (the
+// 3-state role has one of the same name).
+class EnterLeaveEntered : public InteractorEnterLeave {
+  public:
+    bool onEnter(Field* event) override {
+        pointerEntered(event);
+        return true;
+    }
+    virtual void pointerEntered(Field* event) = 0;
+};
 
 class LiteTreemap : public LiteGroup,
                     public BoundedRangeObserver,
                     public BeginEndObserver,
                     public ChangeObserver,
                     public Interactor3States,
-                    public InteractorEnterLeave,
+                    public EnterLeaveEntered,
                     public InteractorIdle {
   public:
     // The size, colour, X and Y columns are found by name or created empty;
@@ -99,6 +114,24 @@ class LiteTreemap : public LiteGroup,
     SaveUnder* getSaveUnder() const { return saveUnder; }
     LitePath* getPathPopup() const { return pathPopup; }
     LabelTreemap* getLabels() const { return labels; }
+    LiteDetails* getDetailsPanel() const { return detailsPanel; }
+    // The names shown for nodes and the texts about them.
+    const NodeNames& getNames() const { return names; }
+    const NodeDetails& getDetails() const { return details; }
+    TreemapLegend& getLegend() { return legend; }
+    // The column whose sums are the sizes shown in bytes or its own unit
+    // (the weight; at first the previous size name given at construction).
+    void setWeightName(const std::string& name) { details.setWeightName(name); }
+    const std::string& getWeightName() const { return details.getWeightName(); }
+    // Counts the changes of what the treemap shows from which rows: display
+    // root, size and colour columns, filter (through recomputeRanges).
+    unsigned long getViewGeneration() const { return viewGeneration; }
+    // The node the hover details describe, with its box: the deepest node
+    // under the pointer found by the pick of the last drawing. False when
+    // that drawing did not pick, when the pointer is not over the treemap
+    // (or is over the controls panel, or has moved on while the path is
+    // frozen), or while the path pop-up is shown.
+    bool hoverTarget(unsigned& node, box& target) const;
     Animate* getAnimation() const { return animation; }
 
     LayoutVisu* getLayout() const { return layout; }
@@ -135,7 +168,8 @@ class LiteTreemap : public LiteGroup,
     // The string column of the name column's name (found or created).
     column_of<std::string>* nameColumn();
 
-    // Keys the window does not handle itself: 'd', 'D', shift and 'o'.
+    // Keys the window does not handle itself: 'd', 'D', shift, 'o' and 'l'
+    // (shows or hides the colour legend).
     virtual void keyEvent(int key, bool down);
 
     // The float column of that name, added to the tree's table when missing;
@@ -160,6 +194,12 @@ class LiteTreemap : public LiteGroup,
     void onDrag(Field* event) override;
     void onRelease(Field* event) override;
     void onAbort(Field* event) override;
+    // The pointer left the treemap: the hover details go.
+    void onLeave(Field* event) override;
+    // The pointer came onto the treemap: its position is picked in the next
+    // drawing, for the hover details (the rest of the mouse-move step waits
+    // for the first move).
+    void pointerEntered(Field* event) override;
 
     // The mouse-move step with a pointer position (window pixels, y up) and
     // the modifier bits.
@@ -216,6 +256,17 @@ class LiteTreemap : public LiteGroup,
     Animate* animation = nullptr;
     bool freeze = false;
     bool labelSuppress = false;
+    NodeNames names;
+    NodeDetails details;
+    TreemapLegend legend;
+    LiteDetails* detailsPanel = nullptr;
+    unsigned long viewGeneration = 0;
+    // Whether the last drawing picked.
+    bool pickedLastDraw = false;
+    // The pointer is over the controls panel: from its hideLabels(true)
+    // (on entering) to its showLabels (on leaving). The label-suppress flag
+    // stays set longer, until a far move.
+    bool overPanel = false;
 
     // Looks a float column up and takes its minimum and maximum; the range
     // (`which`) is no longer stale.

@@ -9,14 +9,13 @@
 namespace lumara {
 
 void PickCollector::placeLabels(const box& bounds, Font* font, float fraction,
-                                const column_of<std::string>* names) {
+                                const NodeNames& names) {
     if (anchors.empty()) return;
-    static const std::string none;
     LabelLayout::LabelList labels;
     labels.reserve(anchors.size());
     for (size_t i = 0; i < anchors.size(); ++i) {
         const unsigned node = i < labelNodes.size() ? labelNodes[i] : 0;
-        const std::string& text = names && node < names->values.size() ? names->values[node] : none;
+        const std::string text = names(node);
         auto* label =
             new LiteDisplacedLabel(text, {anchors[i].x, anchors[i].y}, LiteLabel::AlignCenter, font,
                                    Color::black, Color::transparent, Color::white);

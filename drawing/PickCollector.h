@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drawing/BorderDrawer.h"
+#include "drawing/NodeNames.h"
 #include "table/box.h"
 #include "table/column.h"
 
@@ -94,12 +95,11 @@ class PickCollector : public null_drawer<ObservableTree, box> {
     void beginBox(box& b, unsigned node, unsigned) { border->inset(b, node); }
     void drawBox(const box&, unsigned, unsigned) {}
 
-    // Makes a label for every anchor with the text of the name column, places
+    // Makes a label for every anchor with the node's display name, places
     // them inside `bounds` (around the clip box when there is one) and draws
     // them with blending. `fraction` (0 to 1) is where along its text each
     // label is anchored.
-    void placeLabels(const box& bounds, Font* font, float fraction,
-                     const column_of<std::string>* names);
+    void placeLabels(const box& bounds, Font* font, float fraction, const NodeNames& names);
 
   private:
     int32_t pickX = -1, pickY = -1;

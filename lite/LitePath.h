@@ -76,7 +76,8 @@ class LitePath : public Lite,
     Font* getFont() const { return font; }
 
   protected:
-    std::string nameOf(unsigned n) const;
+    // The text shown for node n: its value in the names column.
+    virtual std::string nameOf(unsigned n) const;
     bool insideText(Point p) const;
     float lineHeight() const;
     // The level of a point inside the text box.

@@ -302,7 +302,10 @@ struct LabelFixture : testing_support::RootedTest {
     RecordingFont* font = new RecordingFont(drawn);
     PickCollector collector{t.border};
 
+    NodeNames display{t.w.t};
+
     void SetUp() override {
+        t.w.t->add_column(names);
         names->set(0) = "root";
         names->set(1) = "abc";
         names->set(2) = "de";
@@ -323,7 +326,7 @@ TEST_F(LabelFixture, WithoutClipLabelsStayOnTheirAnchorsInsideTheBounds) {
     collector.addLabel(50, 50, 1);
     collector.addLabel(95, 20, 2);
     collector.addLabel(30, 30, 3);  // no name: an empty text
-    collector.placeLabels({0, 0, 100, 100}, font, 1, names);
+    collector.placeLabels({0, 0, 100, 100}, font, 1, display);
     const std::vector<Drawn> d = texts();
     ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d[0].text, "abc");
@@ -351,7 +354,7 @@ TEST_F(LabelFixture, WithClipLabelsGoBesideItWithLeadersOfTheFraction) {
         collector.setClipBox({40, 40, 60, 60});
         collector.setPickPoint(0, 0);
         collector.addLabel(55.5f, 50.5f, 1);
-        collector.placeLabels({0, 0, 100, 100}, font, fraction, names);
+        collector.placeLabels({0, 0, 100, 100}, font, fraction, display);
         const std::vector<Drawn> d = texts();
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].x, 60);  // focus 50 + radius 10, left-aligned
@@ -365,10 +368,10 @@ TEST_F(LabelFixture, WithClipLabelsGoBesideItWithLeadersOfTheFraction) {
 }
 
 TEST_F(LabelFixture, NoAnchorsDrawNothing) {
-    collector.placeLabels({0, 0, 100, 100}, font, 1, names);
+    collector.placeLabels({0, 0, 100, 100}, font, 1, display);
     EXPECT_TRUE(drawn.empty());
     collector.addLabel(10, 10, 1);
-    collector.placeLabels({0, 0, 100, 100}, font, 1, nullptr);  // no name column
+    collector.placeLabels({0, 0, 100, 100}, font, 1, NodeNames());  // no table
     ASSERT_EQ(texts().size(), 1u);
     EXPECT_EQ(texts()[0].text, "");
 }

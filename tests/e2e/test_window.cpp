@@ -45,8 +45,12 @@ Launch sample_launch(const std::string& input, bool file_types = true,
 // Height of the white strip along the top: the rows, from the top, that
 // are mostly white.
 int strip_height(const Frame& f) {
+    // Its text can take more than half of a row: white at the left end (the
+    // first crumb starts a pixel in) and over a third of the row.
     int h = 0;
-    while (h < f.height && stats(f, {0, h, f.width, h + 1}).white * 10 >= f.width * 6) ++h;
+    while (h < f.height && f.at(0, h).brightness() > 239 &&
+           stats(f, {0, h, f.width, h + 1}).white * 10 >= f.width * 3)
+        ++h;
     return h;
 }
 
@@ -292,6 +296,10 @@ TEST_F(E2E, DrawsTheTreemapUnderTheMonitorStrip) {
     // gave several.
     ASSERT_TRUE(start(sample_launch(
         "xml", false, {"XDG_DATA_HOME=/nonexistent/data", "XDG_DATA_DIRS=/nonexistent/data"})));
+    // Only the boxes count: the colour legend off, the pointer on the strip
+    // (no details shown).
+    ASSERT_TRUE(app->key("l"));
+    ASSERT_TRUE(app->move(park_x, 4));
     const Frame plain = snap();
     ASSERT_FALSE(plain.empty());
     EXPECT_LE(colour_classes(plain, treemap_area(plain)), 2);
