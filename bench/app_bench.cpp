@@ -46,6 +46,7 @@
 #include "drawing/LiteSpeed.h"
 #include "drawing/LiteTreemap.h"
 #include "drawing/SaveUnder.h"
+#include "drawing/TreemapLegend.h"
 #include "fonts/Font.h"
 #include "io/xml_reader.h"
 #include "lite/LiteRangeSlider.h"
@@ -331,6 +332,22 @@ void hoverAgainstRestore(benchmark::State& state) {
     state.counters["hover_ms"] = 1000 * median(hover);
     state.counters["detail_lines"] = static_cast<double>(lines) / static_cast<double>(at);
     state.counters["ratio_hover_over_restore"] = median(ratios);
+
+    // For information: the legend's pass over the leaves for the shares of
+    // the area by category, made when the root, filter, size or colour
+    // change (not per frame).
+    lumara::ObservableTree& tree = treemap.getTree();
+    std::vector<double> pass;
+    for (int i = 0; i < 5; ++i) {
+        auto p0 = std::chrono::steady_clock::now();
+        const lumara::CategoryShares shares =
+            lumara::categoryShares(tree, 0, tree.find_column_of<float>(treemap.getSizeName()),
+                                   tree.find_column_of<float>(treemap.getColorName()),
+                                   tree.find_column_of<unsigned>("$filter"));
+        pass.push_back(seconds_since(p0));
+        if (shares.categories.empty()) fail("no category has any area");
+    }
+    state.counters["legend_pass_ms"] = 1000 * median(pass);
 }
 
 // The query slider over the weight column of the resident panel.
