@@ -151,7 +151,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
             if (!ok) return false;
             continue;
         }
-        if (a.empty() || a[0] != '-') {
+        if (a.empty() || a[0] != '-' || a == "-") {  // "-": standard input
             o.path = a;
             o.has_path = true;
             continue;

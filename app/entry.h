@@ -21,7 +21,7 @@ struct Options {
     bool suppress = false;      // -d sets
     bool quiet = false;         // -q sets: no loading progress
     bool has_path = false;
-    std::string path;  // the last argument not beginning with "-"
+    std::string path;  // the last argument not beginning with "-", or "-"
     // "--size NAME", "--color NAME" (or "--size=NAME"): the columns that
     // size and colour the boxes at start; empty when not given.
     std::string size_column;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "io/directory_reader.h"
+#include "io/listing_reader.h"
 #include "io/xml_reader.h"
 
 namespace lumara {
@@ -18,15 +19,28 @@ class xml_tree_reader final : public tree_reader {
   public:
     std::string format() const override { return "XML"; }
     std::string tried_as() const override { return "an xml file"; }
-    bool sniff(const std::string&, std::string_view) const override { return true; }
+    bool sniff(const std::string& path, std::string_view) const override { return path != "-"; }
     int read(const std::string& path, tree& t) const override { return read_xml_tree(path, t); }
+};
+
+// Sizes and paths, one a line or NUL-terminated: the first bytes tell
+// (digits, then a tab), else the extension ".du"; "-" is standard input.
+class listing_tree_reader final : public tree_reader {
+  public:
+    std::string format() const override { return "size listing"; }
+    std::string tried_as() const override { return "a size listing"; }
+    bool sniff(const std::string& path, std::string_view head) const override {
+        if (path == "-" || looks_like_listing(head)) return true;
+        return path.ends_with(".du") || path.ends_with(".du.gz");
+    }
+    int read(const std::string& path, tree& t) const override { return read_listing_tree(path, t); }
 };
 
 class directory_tree_reader final : public tree_reader {
   public:
     std::string format() const override { return "directory"; }
     std::string tried_as() const override { return "a directory"; }
-    bool sniff(const std::string&, std::string_view) const override { return true; }
+    bool sniff(const std::string& path, std::string_view) const override { return path != "-"; }
     int read(const std::string& path, tree& t) const override {
         read_directory_tree(path, t);
         return static_cast<int>(t.node_count());
@@ -66,7 +80,8 @@ std::string inflate_head(const std::string& raw, size_t limit) {
 const std::vector<const tree_reader*>& tree_readers() {
     static const xml_tree_reader xml;
     static const directory_tree_reader directory;
-    static const std::vector<const tree_reader*> readers{&xml, &directory};
+    static const listing_tree_reader listing;
+    static const std::vector<const tree_reader*> readers{&listing, &xml, &directory};
     return readers;
 }
 

@@ -4,8 +4,9 @@
 // A path is offered to every registered reader in turn; a reader whose
 // sniff() turns the path down is skipped, and the next one is tried when a
 // reader reads nothing. XML comes before directories and both take any
-// path, as loading always has: the XML reader opens only regular files, and
-// the directory reader names what a path that is no folder is.
+// path but "-" (standard input, for listings), as loading always has: the XML reader opens only
+// regular files, and the directory reader names what a path that is no folder is. A listing of
+// sizes and paths goes first when its first bytes show it.
 #pragma once
 
 #include <string>

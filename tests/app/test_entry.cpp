@@ -41,7 +41,7 @@ TEST(Options, ParseLikeTheCommandLine) {
         {{"-f", "-f"}, true, 720, 480, true, false, false, ""},
         {{"-c", "-d", "-d"}, true, 720, 480, true, true, true, ""},
         {{"a", "b"}, true, 720, 480, true, false, false, "b"},
-        {{"-"}, false, 0, 0, false, false, false, ""},
+        {{"-"}, true, 720, 480, true, false, false, "-"},  // standard input
         {{"-x"}, false, 0, 0, false, false, false, ""},
         {{"dir", "--"}, false, 0, 0, false, false, false, ""},
         // The start-up columns, before the one-letter options.
@@ -227,6 +227,17 @@ TEST(Load, ProgressOnATerminalAndThroughAPipe) {
 
     const auto quiet = on_terminal("-q");
     EXPECT_EQ(quiet.out, "Trying to load big.xml as an xml file\r\nLoaded\r\n");
+
+    // A listing through standard input, and standard input with none.
+    const auto listed = testing_support::run(
+        {"sh", "-c", "printf '5\\t./a\\n7\\t./b/c\\n' | " + probe + " -"}, d.path(), {}, 60);
+    EXPECT_EQ(listed.out, "Trying to load - as a size listing\nLoaded\n");
+    EXPECT_EQ(listed.err, "");
+    const auto empty =
+        testing_support::run({"sh", "-c", probe + " - </dev/null"}, d.path(), {}, 60);
+    EXPECT_EQ(empty.out,
+              "Trying to load - as a size listing\n"
+              "Loaded nothing: cannot read standard input: no record of a size and a path\n");
 
     const auto piped = testing_support::run({probe, "big.xml"}, d.path(), {}, 120);
     EXPECT_EQ(piped.status, 0);

@@ -1,0 +1,25 @@
+// The listing reader on any bytes, plain or gzip-compressed. Oracle: the
+// tree it leaves is whole and no size is negative or NaN.
+#include <gc/gc.h>
+
+#include <cstdlib>
+
+#include "io/listing_reader.h"
+#include "io/report.h"
+#include "tests/fuzz/fuzz_support.h"
+
+LUMARA_FUZZ_INIT
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lumara::set_progress_style(lumara::progress_style::quiet);
+    lumara::fuzzing::MemoryFile file(data, size);
+    auto* t = new lumara::tree(10);
+    const int nodes = lumara::read_listing_tree(file.path(), *t);
+    if (nodes != static_cast<int>(t->node_count())) std::abort();
+    if (!t->validate().empty()) std::abort();
+    const auto* sizes = t->find_column_of<float>("size");
+    if (!sizes) std::abort();
+    for (unsigned n = 0; n < t->node_count(); ++n)
+        if (!((*sizes)[n] >= 0)) std::abort();
+    return 0;
+}
