@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/columns.h"
 #include "io/directory_listing.h"
 #include "io/memory_guard.h"
 #include "io/report.h"
@@ -17,14 +18,6 @@
 namespace lumara {
 
 namespace {
-
-template <class T>
-column_of<T>* ensure_column(tree& t, const std::string& name) {
-    if (auto* c = t.find_column_of<T>(name)) return c;
-    auto* c = new column_of<T>(name, 10, T());
-    t.add_column(c);
-    return c;
-}
 
 struct directory_columns {
     column_of<std::string>* name;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/columns.h"
 #include "io/report.h"
 #include "table/number.h"
 #include "table/units.h"
@@ -19,14 +20,6 @@ namespace lumara {
 namespace {
 
 constexpr unsigned shown_complaints = 20;
-
-template <class T>
-column_of<T>* listing_column(tree& t, const std::string& name) {
-    if (auto* c = t.find_column_of<T>(name)) return c;
-    auto* c = new column_of<T>(name, 10, T());
-    t.add_column(c);
-    return c;
-}
 
 struct listing_state {
     tree& t;
@@ -43,8 +36,8 @@ struct listing_state {
     listing_state(tree& tr, std::string f)
         : t(tr),
           file(std::move(f)),
-          name(listing_column<std::string>(tr, "name")),
-          size(listing_column<float>(tr, "size")) {
+          name(ensure_column<std::string>(tr, "name")),
+          size(ensure_column<float>(tr, "size")) {
         name->add_property(meta::type, meta::nominal);
         size->add_property(meta::type, meta::ordinal);
         size->add_property(meta::unit, meta::bytes);
