@@ -151,7 +151,10 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
             if (!ok) return false;
             continue;
         }
-        if (a.empty() || a[0] != '-' || a == "-") {  // "-": standard input
+        if (a.empty() || a[0] != '-' || a == "-") {
+            // "-" (standard input) stands alone: beside another path it is
+            // a usage error, as it always was.
+            if (o.has_path && (a == "-" || o.path == "-")) return false;
             o.path = a;
             o.has_path = true;
             continue;

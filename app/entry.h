@@ -21,7 +21,9 @@ struct Options {
     bool suppress = false;      // -d sets
     bool quiet = false;         // -q sets: no loading progress
     bool has_path = false;
-    std::string path;  // the last argument not beginning with "-", or "-"
+    // The last argument not beginning with "-", or "-" (standard input)
+    // when it is the only one.
+    std::string path;
     // "--size NAME", "--color NAME" (or "--size=NAME"): the columns that
     // size and colour the boxes at start; empty when not given.
     std::string size_column;

@@ -42,6 +42,8 @@ TEST(Options, ParseLikeTheCommandLine) {
         {{"-c", "-d", "-d"}, true, 720, 480, true, true, true, ""},
         {{"a", "b"}, true, 720, 480, true, false, false, "b"},
         {{"-"}, true, 720, 480, true, false, false, "-"},  // standard input
+        {{"-", "d"}, false, 0, 0, false, false, false, ""},
+        {{"d", "-q", "-"}, false, 0, 0, false, false, false, ""},
         {{"-x"}, false, 0, 0, false, false, false, ""},
         {{"dir", "--"}, false, 0, 0, false, false, false, ""},
         // The start-up columns, before the one-letter options.
