@@ -142,7 +142,12 @@ LiteWindow::LiteWindow(const std::string& title, const box& rect, unsigned displ
     currentWindow = this;
 
     glutDisplayFunc(Glut::display);
-    glutReshapeFunc(Glut::reshape);
+    // The window system may give another size than asked (a width beyond
+    // what it can hold): the size the window really has counts.
+    glutReshapeFunc([](int width, int height) {
+        const int realWidth = glutGet(GLUT_WINDOW_WIDTH), realHeight = glutGet(GLUT_WINDOW_HEIGHT);
+        Glut::reshape(realWidth > 0 ? realWidth : width, realHeight > 0 ? realHeight : height);
+    });
     glutKeyboardFunc(Glut::keyboard);
     glutKeyboardUpFunc(Glut::keyboardUp);
     glutSpecialFunc(Glut::special);
@@ -253,7 +258,10 @@ int LiteWindow::addTimer(int delayMs, TimerHandler* handler) {
         slot = static_cast<int>(it - timerSlots.begin());
         *it = handler;
     }
-    glutTimerFunc(static_cast<unsigned>(std::max(delayMs, 0)), Glut::timer, slot);
+    if (Glut::armTimer)
+        Glut::armTimer(std::max(delayMs, 0), slot);
+    else
+        glutTimerFunc(static_cast<unsigned>(std::max(delayMs, 0)), Glut::timer, slot);
     return slot;
 }
 
@@ -354,7 +362,7 @@ std::string LiteWindow::getGLExtensions() {
 // ---- the program clock and frame files -------------------------------------
 
 int64_t LiteWindow::elapsedTime() {
-    const int64_t raw = glutGet(GLUT_ELAPSED_TIME);
+    const int64_t raw = Glut::readClock ? Glut::readClock() : glutGet(GLUT_ELAPSED_TIME);
     return static_cast<int64_t>(static_cast<double>(raw - screenshotTime) / timeScale);
 }
 

@@ -163,6 +163,11 @@ class LiteWindow : public LiteGroup, public EventCodes {
         // Reads the modifier bits; replaceable so that the callbacks can be
         // driven outside GLUT's own event dispatch.
         static inline int (*readModifiers)() = nullptr;
+        // Reads GLUT's clock (milliseconds since it started) and arms a GLUT
+        // timer that calls timer(slot) after delayMs; replaceable so that
+        // time can be set from outside, the timers fired as it passes.
+        static inline int64_t (*readClock)() = nullptr;
+        static inline void (*armTimer)(int delayMs, int slot) = nullptr;
     };
 
   protected:

@@ -273,20 +273,41 @@ TEST(ManagerIdle, GoesIdleOnceAfterARestAndNotWhileDragging) {
     testing_support::restore_idle(w);
 }
 
-TEST(ManagerIdle, RealTimerStartsIdlenessAfterAboutASecond) {
+// The manager's own ticks through the window's timers: idleness starts on
+// the fourth 250 ms tick after the last motion, between 750 ms and a second
+// after it, and a motion starts the count again.
+TEST(ManagerIdle, WindowTimerStartsIdlenessAboutASecondAfterTheLastMotion) {
     LiteWindow* w = test_window();
     ASSERT_NE(nullptr, w);
     Log log;
     w->addChild(new Widget("item", box{100, 100, 300, 300}, &log, false, false, true));
     LiteWindow::Glut::display();
-    hover(150, 150);
-    const int64_t t0 = LiteWindow::elapsedTime();
-    while (log.empty() && LiteWindow::elapsedTime() - t0 < 3000) glutMainLoopEvent();
-    const int64_t waited = LiteWindow::elapsedTime() - t0;
-    EXPECT_EQ((Log{"item idle"}), log);
-    EXPECT_GE(waited, 700);
-    EXPECT_LE(waited, 1300);
-    hover(151, 151);
+    testing_support::quiet_timers(w);
+    {
+        testing_support::TestClock clock;
+        testing_support::restore_idle(w);  // ticks at 250, 500, 750, ...
+        clock.advance(100);
+        hover(150, 150);
+        clock.advance(899);
+        EXPECT_TRUE(log.empty()) << "three ticks, at 999 ms";
+        clock.advance(1);
+        EXPECT_EQ((Log{"item idle"}), log) << "the fourth tick, at 1000 ms";
+
+        log.clear();
+        clock.advance(10);
+        hover(151, 151);  // at 1010 ms: the fourth tick after it comes at 2000
+        EXPECT_EQ((Log{"item idle end"}), log);
+        log.clear();
+        clock.advance(989);
+        EXPECT_TRUE(log.empty());
+        clock.advance(1);
+        EXPECT_EQ((Log{"item idle"}), log);
+        hover(152, 152);
+        // Ticks armed on the test's clock never reach GLUT: they go with it.
+        w->getIdleManager()->InteractorManager::detach(w);
+        w->clearTimers();
+    }
+    testing_support::restore_idle(w);
 }
 
 TEST(LiteMoveInteractor, MovesAComponentThroughTheManagers) {

@@ -217,21 +217,18 @@ TEST(LiteWindowTimers, SlotsAreReusedAfterFiring) {
 }
 
 TEST(LiteWindowClock, TimeScaleSlowsTheClock) {
+    testing_support::TestClock clock;
+    clock.now = 1000000;  // beyond any time spent saving frames so far
     LiteWindow::setTimeScale(5);
     LiteWindow::setTimeScale(0);
     EXPECT_EQ(5.0f, LiteWindow::getTimeScale());
-    const auto wall0 = std::chrono::steady_clock::now();
     const int64_t t0 = LiteWindow::elapsedTime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int64_t t1 = LiteWindow::elapsedTime();
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - wall0)
-                          .count();
+    clock.advance(500);
+    EXPECT_EQ(t0 + 100, LiteWindow::elapsedTime());
     LiteWindow::setTimeScale(1);
-    EXPECT_NEAR(static_cast<double>(wall) / 5.0, static_cast<double>(t1 - t0), 3.0);
     const int64_t u0 = LiteWindow::elapsedTime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GE(LiteWindow::elapsedTime() - u0, 99);
+    clock.advance(100);
+    EXPECT_EQ(u0 + 100, LiteWindow::elapsedTime());
 }
 
 // Width and height from a PNG file's header.

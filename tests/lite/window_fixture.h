@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -75,6 +77,55 @@ inline void restore_idle(LiteWindow* w) {
     w->removeMouseHandler(idle);
     idle->attach(w);
 }
+
+// The program clock and the window's timers in the test's hands while it
+// lives: the clock reads `now`, which starts at 0, and a timer armed waits
+// until advance() takes the clock to its time, then fires (the earliest
+// first, ties in the order they were armed).
+class TestClock {
+  public:
+    TestClock() {
+        current = this;
+        LiteWindow::Glut::readClock = [] { return current->now; };
+        LiteWindow::Glut::armTimer = [](int delay, int slot) {
+            current->armed.push_back({current->now + delay, current->sequence++, slot});
+        };
+    }
+    ~TestClock() {
+        LiteWindow::Glut::readClock = nullptr;
+        LiteWindow::Glut::armTimer = nullptr;
+        current = nullptr;
+    }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    void advance(int64_t ms) {
+        const int64_t end = now + ms;
+        for (;;) {
+            auto next = std::min_element(armed.begin(), armed.end());
+            if (next == armed.end() || next->due > end) break;
+            const Armed fire = *next;
+            armed.erase(next);
+            now = fire.due;
+            LiteWindow::Glut::timer(fire.slot);
+        }
+        now = end;
+    }
+    int64_t now = 0;
+
+  private:
+    struct Armed {
+        int64_t due;
+        uint64_t sequence;
+        int slot;
+        bool operator<(const Armed& o) const {
+            return due != o.due ? due < o.due : sequence < o.sequence;
+        }
+    };
+    std::vector<Armed> armed;
+    uint64_t sequence = 0;
+    static inline TestClock* current = nullptr;
+};
 
 // GLUT's y (top-down) for a window y (bottom-up).
 inline int glut_y(float y) {
