@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "app/ControlsTab.h"
+#include "app/help.h"
+#include "drawing/Animate.h"
+#include "drawing/LiteHelp.h"
 #include "fonts/Font.h"
 #include "lite/LiteSlider.h"
 #include "lite/Properties.h"
@@ -19,10 +23,31 @@ bool TreemapWindow::savingFrames = false;
 
 namespace {
 
+constexpr int keyBackspace = 8;
 constexpr int keyEnter = 13;
 constexpr int keyEscape = 27;
 constexpr int keySpace = 32;
 constexpr int rightButton = 2;
+constexpr int wheelUp = 3;
+constexpr int wheelDown = 4;
+// Levels of boxes that move in a zoom's animation.
+constexpr unsigned zoomDepth = 5;
+
+// A zoom's boxes moving from the old display root's layout to the new one's;
+// once the clock has run out it has the treemap laid out, kept and picked
+// again (the last frame of an animation leaves it drawing without a copy).
+class ZoomAnimation : public Animate {
+  public:
+    ZoomAnimation(Animate* boxes, LiteTreemap* treemap) : boxes(boxes), treemap(treemap) {}
+    void step(float t) override {
+        boxes->step(t);
+        if (!treemap->isAnimating()) treemap->invalidate(false);
+    }
+
+  private:
+    Animate* boxes;
+    LiteTreemap* treemap;
+};
 
 column_of<float>* colourColumn(ObservableTree& tree, const std::string& name) {
     if (auto* c = dynamic_cast<column_of<float>*>(tree.find_column(name))) return c;
@@ -75,6 +100,71 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
 
     speed->setTreemap(treemap);
     addChild(speed);
+
+    help = new LiteHelp(labelFont, keysHelp());
+    help->placeIn(treemap->getBounds());
+    addChild(help);
+    help->setVisible(false);
+}
+
+std::vector<std::string> TreemapWindow::keysHelp() {
+    std::vector<std::string> lines;
+    std::istringstream page(help_page());
+    bool inSection = false;
+    for (std::string line; std::getline(page, line);) {
+        const bool heading = !line.empty() && line[0] != ' ';
+        if (heading) {
+            if (inSection) break;
+            inSection = line == "KEYS AND MOUSE";
+            continue;
+        }
+        if (!inSection) continue;
+        lines.push_back(line.compare(0, 4, "    ") == 0 ? line.substr(4) : line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+bool TreemapWindow::quits(int key) {
+    return key == keyEscape || key == 'q';
+}
+
+bool TreemapWindow::zoomTo(unsigned node) {
+    if (node == treemap->getRoot() || node >= tree->node_count()) return false;
+    const int ms = static_cast<int>(panel->getAnimationModel()->getValue() * 1000);
+    // The scatter plot has no boxes to move.
+    AnimateTree* boxes = panel->getTreeAnimation();
+    const bool animated = ms > 0 && boxes && treemap->getLayoutIndex() != 3;
+    if (animated) {
+        // A zoom still running is taken over from where its boxes go.
+        boxes->reset();
+        treemap->computeBoxList(0, zoomDepth, boxes->getStartBoxes());
+    }
+    treemap->setRoot(static_cast<int>(node));
+    if (animated) {
+        treemap->computeBoxList(0, zoomDepth, boxes->getEndBoxes());
+        treemap->setAnimation(new ZoomAnimation(boxes, treemap));
+        treemap->startAnimation(ms);
+    }
+    repaint();
+    return true;
+}
+
+bool TreemapWindow::zoomTowards(float x, float y) {
+    const unsigned root = treemap->getRoot();
+    std::vector<box> boxes(tree->node_count());
+    treemap->computeBoxList(0, 1, boxes);
+    for (unsigned c : tree->children(root)) {
+        const box& b = boxes[c];
+        if (b.xmin <= x && x < b.xmax && b.ymin <= y && y < b.ymax)
+            return !tree->is_leaf(c) && zoomTo(c);
+    }
+    return false;
+}
+
+bool TreemapWindow::zoomOut() {
+    const unsigned root = treemap->getRoot();
+    return root != 0 && zoomTo(tree->parent[root]);
 }
 
 TreemapWindow::~TreemapWindow() = default;
@@ -96,6 +186,7 @@ void TreemapWindow::reshaped(int, int) {
     speed->setBounds(box{b.xmin, b.ymax - h, b.xmax, b.ymax});
     panel->getBorderSlider()->setDragArea(area);
     panel->getBlendSlider()->setDragArea(area);
+    help->placeIn(area);
 }
 
 void TreemapWindow::stepRecorder(int delta) {
@@ -136,13 +227,14 @@ std::string TreemapWindow::screenshotFileName(int number) {
 }
 
 void TreemapWindow::keyEvent(int key, bool down, int, int) {
+    if (quits(key)) {
+        // At once: the windowing library's clean-up at exit is skipped.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        _exit(0);
+    }
     switch (key) {
-        case keyEscape:
-            // At once: the windowing library's clean-up at exit is skipped.
-            std::cout.flush();
-            std::cerr.flush();
-            std::fflush(nullptr);
-            _exit(0);
         case 's':
             if (down) toggleFrameSaving();
             break;
@@ -160,6 +252,16 @@ void TreemapWindow::keyEvent(int key, bool down, int, int) {
             else if (panel->getRecorder()->count() != 0)
                 treemap->endAnimation();
             break;
+        case keyBackspace:
+            if (down) zoomOut();
+            break;
+        case KeyHome:
+            if (down) zoomTo(0);
+            break;
+        case KeyF1:
+        case '?':
+            if (down) help->setVisible(!help->isVisible());
+            break;
         default:
             treemap->keyEvent(key, down);
             return;
@@ -168,6 +270,20 @@ void TreemapWindow::keyEvent(int key, bool down, int, int) {
 }
 
 void TreemapWindow::mouseButtonEvent(int button, bool pressed, int x, int y) {
+    // The wheel zooms, on its presses only; the buttons' handling never
+    // sees it.
+    if (button == wheelUp || button == wheelDown) {
+        const box p = panel->getBounds();
+        const bool overPanel =
+            panel->isVisible() && p.xmin <= x && x < p.xmax && p.ymin <= y && y < p.ymax;
+        if (pressed && !overPanel) {
+            if (button == wheelUp)
+                zoomTowards(static_cast<float>(x), static_cast<float>(y));
+            else
+                zoomOut();
+        }
+        return;
+    }
     if (button == rightButton && pressed) {
         panel->setVisible(!panel->isVisible());
         panel->setPosition({static_cast<float>(x), static_cast<float>(y)});

@@ -1,11 +1,14 @@
 // The application's only window: the treemap filling it, the speed monitor
 // in a strip along the top and the floating controls panel, hidden at first.
-// It owns the window-level keys (Escape quits, "s" saves every frame, Space
-// shows the panel, Enter records, the arrows replay) and the right button
-// (shows the panel at the pointer); other keys go to the treemap.
+// It owns the window-level keys (Escape or "q" quits, "s" saves every frame,
+// Space shows the panel, Enter records, the arrows replay, Backspace and Home
+// zoom out, F1 or "?" shows the keys), the right button (shows the panel at
+// the pointer) and the wheel (zooms in towards the pointer and out); other
+// keys go to the treemap.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drawing/FastDrawer.h"
 #include "drawing/LiteSpeed.h"
@@ -20,6 +23,7 @@ namespace lumara {
 
 class ControlsTab;
 class Font;
+class LiteHelp;
 
 class TreemapWindow : public LiteWindow, public Interactor3States {
   public:
@@ -40,6 +44,20 @@ class TreemapWindow : public LiteWindow, public Interactor3States {
     ControlsTab* getPanel() const { return panel; }
     LiteSpeed* getSpeed() const { return speed; }
     FastDrawer* getDrawer() const { return drawer; }
+    LiteHelp* getHelp() const { return help; }
+    // Whether a key event ends the program (Escape or "q", pressed or
+    // released).
+    static bool quits(int key);
+    // The lines of the help page's keys and mouse section, unindented.
+    static std::vector<std::string> keysHelp();
+
+    // Zooming: the display root becomes `node` (animated for the panel's
+    // animation length); the child of the display root whose box holds the
+    // point (window pixels, y up), when it has children of its own; the
+    // display root's parent. Each answers whether the display root changed.
+    bool zoomTo(unsigned node);
+    bool zoomTowards(float x, float y);
+    bool zoomOut();
     // A failed write stops the saving by itself (the prefix is cleared).
     static bool isSavingFrames() { return savingFrames && !getScreenshotPrefix().empty(); }
 
@@ -56,6 +74,7 @@ class TreemapWindow : public LiteWindow, public Interactor3States {
     DefaultBoundedRangeObservable* plotRangeModel;
     ControlsTab* panel = nullptr;
     LiteSpeed* speed = nullptr;
+    LiteHelp* help = nullptr;
 
     static bool savingFrames;
     int frameSavingStart = 0;

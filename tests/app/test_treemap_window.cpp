@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/ControlsTab.h"
 #include "app/TreemapWindow.h"
 #include "app/entry.h"
+#include "drawing/LiteHelp.h"
 #include "drawing/LiteTreemap.h"
 #include "fonts/Font.h"
 #include "lite/LiteSlider.h"
@@ -21,14 +24,24 @@ namespace {
 // program's window on it.
 struct Window : testing_support::RootedTest {
     ObservableTree* tree = new ObservableTree(10);
+    column_of<float>* size = new column_of<float>("size");
     TreemapWindow* window = nullptr;
+
+    // The nodes under the root; leaves get a size of 1 or 2.
+    virtual void build() {
+        for (int i = 0; i < 4; ++i) size->set(tree->add_node(0)) = static_cast<float>(1 + i % 2);
+    }
+    unsigned leaf(unsigned parent, float value) {
+        const unsigned n = tree->add_node(parent);
+        size->set(n) = value;
+        return n;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(testing_support::display_reachable());
         ensure_name_column(*tree);
-        auto* size = new column_of<float>("size");
         tree->add_column(size);
-        for (int i = 0; i < 4; ++i) size->set(tree->add_node(0)) = static_cast<float>(1 + i % 2);
+        build();
         Prepared prepared;
         ASSERT_TRUE(prepare_tree(*tree, "root", prepared));
         window = new TreemapWindow("lumara", {0, 0, 640, 480}, *tree, prepared.weight + "_log",
@@ -40,9 +53,11 @@ struct Window : testing_support::RootedTest {
 };
 
 TEST_F(Window, ReshapeSplitsTreemapAndMonitorStrip) {
-    EXPECT_EQ(window->getChildCount(), 3);
+    EXPECT_EQ(window->getChildCount(), 4);
     EXPECT_EQ(window->getChild(0), window->getTreemap());
     EXPECT_EQ(window->getChild(2), window->getSpeed());
+    EXPECT_EQ(window->getChild(3), window->getHelp());
+    EXPECT_FALSE(window->getHelp()->isVisible());
     EXPECT_FALSE(window->getPanel()->isVisible());
 
     window->setBounds({0, 0, 800, 600});
@@ -168,6 +183,172 @@ TEST_F(Window, SToggleFrameSavingAndOtherKeysGoToTheTreemap) {
     EXPECT_TRUE(window->getDrawer()->suppress);
     window->keyEvent('D', true, 0, 0);
     EXPECT_FALSE(window->getDrawer()->suppress);
+}
+
+TEST_F(Window, EscapeAndQQuitOtherKeysDoNot) {
+    for (int key : std::initializer_list<int>{27, 'q'})
+        EXPECT_TRUE(TreemapWindow::quits(key)) << key;
+    for (int key : std::initializer_list<int>{'Q', 's', ' ', 8, 13, TreemapWindow::KeyHome,
+                                              TreemapWindow::KeyF1, 'd'})
+        EXPECT_FALSE(TreemapWindow::quits(key)) << key;
+}
+
+TEST_F(Window, F1AndQuestionMarkToggleTheKeysOverTheTreemap) {
+    LiteHelp* help = window->getHelp();
+    EXPECT_EQ(window->getChild(window->getChildCount() - 1), help) << "drawn over everything";
+    EXPECT_FALSE(help->isVisible());
+    window->keyEvent(TreemapWindow::KeyF1, true, 0, 0);
+    EXPECT_TRUE(help->isVisible());
+    window->keyEvent(TreemapWindow::KeyF1, false, 0, 0);
+    EXPECT_TRUE(help->isVisible()) << "only the press toggles";
+    window->keyEvent('?', true, 0, 0);
+    EXPECT_FALSE(help->isVisible());
+    window->keyEvent('?', true, 0, 0);
+    EXPECT_TRUE(help->isVisible());
+
+    // The keys section of the help page, without its heading or the next.
+    const std::vector<std::string>& lines = help->getLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("Escape", 0), 0u) << lines.front();
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    for (const char* word : {"wheel", "Backspace", "Home", "F1", "q "})
+        EXPECT_NE(all.find(word), std::string::npos) << word;
+    EXPECT_EQ(all.find("KEYS AND MOUSE"), std::string::npos);
+    EXPECT_EQ(all.find(".properties"), std::string::npos) << "the next section stays out";
+
+    // In the middle of the treemap, also after a resize.
+    window->setBounds({0, 0, 900, 700});
+    window->reshaped(900, 700);
+    const box t = window->getTreemap()->getBounds(), h = help->getBounds();
+    EXPECT_GE(h.xmin, t.xmin);
+    EXPECT_LE(h.xmax, t.xmax);
+    EXPECT_GE(h.ymin, t.ymin);
+    EXPECT_LE(h.ymax, t.ymax);
+    EXPECT_NEAR(h.xmin - t.xmin, t.xmax - h.xmax, 1);
+}
+
+// root: a (a1 (two leaves), a leaf), b (two leaves), a leaf c.
+struct Zoom : Window {
+    unsigned a = 0, a1 = 0, b = 0, c = 0;
+    void build() override {
+        a = tree->add_node(0);
+        a1 = tree->add_node(a);
+        leaf(a1, 4);
+        leaf(a1, 4);
+        leaf(a, 2);
+        b = tree->add_node(0);
+        leaf(b, 3);
+        leaf(b, 3);
+        c = leaf(0, 2);
+    }
+    LiteTreemap* treemap() const { return window->getTreemap(); }
+    // The centre of a child of the display root.
+    void centreOf(unsigned node, int& x, int& y) const {
+        std::vector<box> boxes(tree->node_count());
+        treemap()->computeBoxList(0, 1, boxes);
+        const box& r = boxes[node];
+        ASSERT_LT(r.xmin, r.xmax) << "node " << node << " is laid out";
+        x = static_cast<int>((r.xmin + r.xmax) / 2);
+        y = static_cast<int>((r.ymin + r.ymax) / 2);
+    }
+    void wheel(int button, int x, int y) {
+        window->mouseButtonEvent(button, true, x, y);
+        window->mouseButtonEvent(button, false, x, y);
+    }
+};
+
+// Records the buttons the window's own button handling passes on.
+struct Buttons : MouseHandler {
+    std::vector<int> seen;
+    void mouseButton(int button, bool, float, float) override { seen.push_back(button); }
+};
+
+TEST_F(Zoom, WheelZoomsOneLevelTowardsThePointerAndOut) {
+    auto* buttons = new Buttons;
+    window->addMouseHandler(buttons);
+    int x = 0, y = 0;
+    centreOf(a, x, y);
+    wheel(3, x, y);
+    EXPECT_EQ(treemap()->getRoot(), a);
+    centreOf(a1, x, y);
+    wheel(3, x, y);
+    EXPECT_EQ(treemap()->getRoot(), a1) << "one level per notch";
+    int lx = 0, ly = 0;
+    centreOf(tree->first_child(a1), lx, ly);
+    wheel(3, lx, ly);
+    EXPECT_EQ(treemap()->getRoot(), a1) << "a leaf is no level to zoom into";
+    wheel(4, x, y);
+    EXPECT_EQ(treemap()->getRoot(), a);
+    wheel(4, x, y);
+    EXPECT_EQ(treemap()->getRoot(), 0u);
+    wheel(4, x, y);
+    EXPECT_EQ(treemap()->getRoot(), 0u) << "nothing above the root";
+    centreOf(c, x, y);
+    wheel(3, x, y);
+    EXPECT_EQ(treemap()->getRoot(), 0u) << "a leaf child of the root";
+    wheel(3, -50, -50);
+    EXPECT_EQ(treemap()->getRoot(), 0u) << "outside every box";
+
+    // Over the controls panel the wheel leaves the treemap alone.
+    centreOf(b, x, y);
+    window->getPanel()->setVisible(true);
+    window->getPanel()->setPosition({static_cast<float>(x - 5), static_cast<float>(y - 5)});
+    wheel(3, x, y);
+    EXPECT_EQ(treemap()->getRoot(), 0u);
+    window->getPanel()->setVisible(false);
+    wheel(3, x, y);
+    EXPECT_EQ(treemap()->getRoot(), b);
+
+    EXPECT_TRUE(buttons->seen.empty()) << "the buttons' handling never sees the wheel";
+    EXPECT_FALSE(window->getPanel()->isVisible());
+    window->mouseButtonEvent(0, true, x, y);
+    EXPECT_EQ(buttons->seen, std::vector<int>{0});
+}
+
+TEST_F(Zoom, BackspaceGoesUpALevelAndHomeToTheRoot) {
+    struct Case {
+        unsigned from;
+        int key;
+        unsigned want;
+    };
+    const Case cases[] = {
+        {a1, 8, a},
+        {a, 8, 0},
+        {0, 8, 0},
+        {a1, TreemapWindow::KeyHome, 0},
+        {0, TreemapWindow::KeyHome, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << k.from << " key " << k.key);
+        treemap()->setRoot(static_cast<int>(k.from));
+        ASSERT_EQ(treemap()->getRoot(), k.from);
+        window->keyEvent(k.key, false, 0, 0);
+        EXPECT_EQ(treemap()->getRoot(), k.from) << "a release does nothing";
+        window->keyEvent(k.key, true, 0, 0);
+        EXPECT_EQ(treemap()->getRoot(), k.want);
+    }
+}
+
+// A zoom moves the boxes for the panel's animation length, then lays the
+// treemap out, keeps the copy and picks again.
+TEST_F(Zoom, AZoomIsAnimatedForTheAnimationLength) {
+    ASSERT_TRUE(testing_support::use_gl_window(640, 480));
+    window->getPanel()->getAnimationModel()->setValue(1);  // one second: ten frames
+    ASSERT_TRUE(window->zoomTo(a));
+    EXPECT_TRUE(treemap()->isAnimating());
+    ASSERT_NE(treemap()->getAnimation(), nullptr);
+    int frames = 0;
+    while (treemap()->isAnimating() && frames < 100) {
+        treemap()->drawSelf(nullptr);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(treemap()->getRedrawState(), 1) << "laid out afresh once the boxes arrived";
+    treemap()->drawSelf(nullptr);
+    EXPECT_EQ(treemap()->getRedrawState(), 2);
+    EXPECT_FALSE(window->zoomTo(a)) << "the display root already";
+    EXPECT_FALSE(window->zoomTo(tree->node_count())) << "no such node";
 }
 
 }  // namespace
