@@ -11,10 +11,28 @@
 
 namespace lumara {
 
+namespace {
+
+std::pair<std::string, std::string> splitColumns(const std::string& line) {
+    const size_t gap = line.find("  ");
+    if (gap == std::string::npos) return {line, ""};
+    const size_t text = line.find_first_not_of(' ', gap);
+    return {line.substr(0, gap), text == std::string::npos ? "" : line.substr(text)};
+}
+
+}  // namespace
+
 LiteHelp::LiteHelp(Font* font, std::vector<std::string> text) : font(font), lines(std::move(text)) {
-    float textWidth = 0;
+    for (const std::string& l : lines) columns.push_back(splitColumns(l));
+    float firstWidth = 0, secondWidth = 0;
     if (font)
-        for (const std::string& l : lines) textWidth = std::max(textWidth, font->stringWidth(l));
+        for (const auto& [key, effect] : columns) {
+            firstWidth = std::max(firstWidth, font->stringWidth(key));
+            secondWidth = std::max(secondWidth, font->stringWidth(effect));
+        }
+    const float gap = font ? std::ceil(font->stringWidth("    ")) : 0;
+    second = std::ceil(firstWidth) + gap;
+    const float textWidth = second + secondWidth;
     const float line = font ? std::ceil(font->height()) : 0;
     width = std::ceil(textWidth) + 2 * pad;
     height = line * static_cast<float>(lines.size()) + 2 * pad;
@@ -41,9 +59,12 @@ void LiteHelp::drawSelf(const RenderContext* context) {
     glColor4ub(0, 0, 0, 255);
     const float line = std::ceil(font->height());
     const float descent = font->descent();
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < columns.size(); ++i) {
         const float top = bounds.ymax - pad - line * static_cast<float>(i);
-        font->draw(lines[i], bounds.xmin + pad, std::floor(top - line + descent));
+        const float y = std::floor(top - line + descent);
+        if (!columns[i].first.empty()) font->draw(columns[i].first, bounds.xmin + pad, y);
+        if (!columns[i].second.empty())
+            font->draw(columns[i].second, bounds.xmin + pad + second, y);
     }
 }
 

@@ -1,10 +1,12 @@
 // The in-window help: the keys and mouse actions in a light panel with a
-// frame, drawn over the treemap in the middle of an area (the treemap's
-// bounds). It is never hit by picking, so the pointer keeps acting on the
+// frame, in two columns (a line splits at its first run of two spaces; a
+// line starting with spaces goes on in the second column), drawn over the treemap in the middle of
+// an area (the treemap's bounds). It is never hit by picking, so the pointer keeps acting on the
 // treemap below while it is shown.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lite/Lite.h"
@@ -32,6 +34,9 @@ class LiteHelp : public LiteBounded {
   private:
     Font* font;
     std::vector<std::string> lines;
+    // Each line's two columns, and where the second starts.
+    std::vector<std::pair<std::string, std::string>> columns;
+    float second = 0;
     float width = 0, height = 0;
 };
 
