@@ -51,6 +51,23 @@ class NamedPath : public LitePath {
     NodeNames display;
 };
 
+}  // namespace
+
+// Draws the treemap again, keeping a new copy.
+class LiteTreemap::RedrawLater : public TimerHandler {
+  public:
+    explicit RedrawLater(LiteTreemap* owner) : owner(owner) {}
+    void timerFired() override {
+        if (owner->state != 0) owner->state = 1;
+        owner->repaint();
+    }
+
+  private:
+    LiteTreemap* owner;
+};
+
+namespace {
+
 DefaultBoundedRangeObservable* orNew(DefaultBoundedRangeObservable* m, float lo, float hi,
                                      float value, float extent) {
     return m ? m : new DefaultBoundedRangeObservable(lo, hi, value, extent);
@@ -398,6 +415,23 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
     if (dt == 0) dt = 1;
     framesPerSecond = 1000.0f / static_cast<float>(dt);
     if (animating) repaint();
+    // The first frames at a new size may be drawn into buffers the window
+    // system has not resized yet (only the old corner shows): a size that
+    // changed is drawn again, and its copy kept, in the next frame and once
+    // more a moment later.
+    if (bounds.xmin != drawnBounds.xmin || bounds.ymin != drawnBounds.ymin ||
+        bounds.xmax != drawnBounds.xmax || bounds.ymax != drawnBounds.ymax) {
+        const bool first = drawnBounds.xmin == drawnBounds.xmax;
+        drawnBounds = bounds;
+        if (!first && state != 0) {
+            state = 1;
+            repaint();
+            if (LiteWindow* window = LiteWindow::current()) {
+                if (!redrawLater) redrawLater = new RedrawLater(this);
+                window->addTimer(200, redrawLater);
+            }
+        }
+    }
     glShadeModel(GL_FLAT);
 }
 

@@ -263,6 +263,10 @@ class LiteTreemap : public LiteGroup,
     unsigned long viewGeneration = 0;
     // Whether the last drawing picked.
     bool pickedLastDraw = false;
+    // The bounds of the last drawing (empty before the first).
+    box drawnBounds;
+    class RedrawLater;
+    RedrawLater* redrawLater = nullptr;
     // The pointer is over the controls panel: from its hideLabels(true)
     // (on entering) to its showLabels (on leaving). The label-suppress flag
     // stays set longer, until a far move.

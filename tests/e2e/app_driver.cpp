@@ -307,6 +307,22 @@ bool AppDriver::display_size(int& w, int& h) {
     return static_cast<bool>(in >> w >> h);
 }
 
+bool AppDriver::resize(int w, int h) {
+    return xdotool({"windowsize", "--sync", window_, std::to_string(w), std::to_string(h)});
+}
+
+bool AppDriver::window_size(int& w, int& h) {
+    std::string out;
+    if (!xdotool({"getwindowgeometry", "--shell", window_}, &out)) return false;
+    w = h = -1;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) w = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) h = std::stoi(line.substr(7));
+    }
+    return w > 0 && h > 0;
+}
+
 bool AppDriver::key(const std::string& keysym) {
     return xdotool({"key", "--window", window_, keysym});
 }

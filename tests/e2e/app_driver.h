@@ -95,6 +95,10 @@ class AppDriver {
 
     // Width and height of the X screen.
     bool display_size(int& w, int& h);
+    // The window's size as the window system has it; resizing waits until
+    // the window has the new size.
+    bool window_size(int& w, int& h);
+    bool resize(int w, int h);
 
     // Waits for the program to end: its exit status (128 + signal when
     // killed), or -1 when it still runs after the timeout.

@@ -328,6 +328,56 @@ TEST_F(E2E, FullScreenUnlessToggled) {
     EXPECT_EQ(app->escape(), 0) << app->error();
 }
 
+// Every resize, growing or shrinking, draws the whole treemap at the new
+// size: no corner keeps the old picture and no part stays black or white.
+TEST_F(E2E, ResizingRedrawsTheWholeTreemap) {
+    ASSERT_TRUE(start(sample_launch("folder")));
+    // Only the boxes: no legend, the pointer on the strip.
+    ASSERT_TRUE(app->key("l"));
+    ASSERT_TRUE(app->move(4, 4));
+    // Frames are saved all along: the last one is what stays on screen.
+    ASSERT_TRUE(app->start_saving());
+    Frame before;
+    ASSERT_TRUE(app->settled_frame(0, before)) << app->error();
+    const std::pair<int, int> sizes[] = {{1200, 900}, {400, 300}, {1000, 760}, {1300, 960}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const int first = app->frame_count();
+        ASSERT_TRUE(app->resize(w, h)) << app->error();
+        Frame f;
+        ASSERT_TRUE(app->settled_frame(first, f)) << app->error();
+        ASSERT_EQ(f.width, w);
+        ASSERT_EQ(f.height, h);
+        const Rect area{0, strip_height(f) + 1, w, h};
+        // Each quarter of the treemap is covered by boxes.
+        for (const Rect& q :
+             {Rect{0, area.ymin, w / 2, area.cy()}, Rect{w / 2, area.ymin, w, area.cy()},
+              Rect{0, area.cy(), w / 2, h}, Rect{w / 2, area.cy(), w, h}}) {
+            const auto s = stats(f, q);
+            EXPECT_LT(s.black * 50, s.pixels) << "black in " << describe(q);
+            EXPECT_LT(s.white * 50, s.pixels) << "white in " << describe(q);
+        }
+    }
+    EXPECT_EQ(app->escape(), 0) << app->error();
+}
+
+// A width the window system cannot give: the frames have the size the window
+// really has.
+TEST_F(E2E, FramesHaveTheWindowsRealSize) {
+    Launch launch = sample_launch("xml");
+    launch.args = {"-f", "-w", "100000", "-h", "200", "sample.xml"};
+    app = std::make_unique<AppDriver>(launch);
+    ASSERT_TRUE(app->find_window()) << app->error();
+    int w = 0, h = 0;
+    ASSERT_TRUE(app->window_size(w, h)) << app->error();
+    EXPECT_LT(w, 100000);
+    const Frame f = app->snapshot();
+    ASSERT_FALSE(f.empty()) << app->error();
+    EXPECT_EQ(f.width, w);
+    EXPECT_EQ(f.height, h);
+    EXPECT_EQ(app->escape(), 0) << app->error();
+}
+
 // Space shows and hides the panel; a right click shows it with its lower
 // left corner at the pointer, and hides it again.
 TEST_F(E2E, SpaceAndRightClickShowThePanel) {
