@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/QueryFilter.h"
 #include "drawing/ColorRamp.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LiteTreemap.h"
@@ -84,10 +85,6 @@ constexpr float handleSize = 10;
 constexpr int layoutCount = 4;
 const char* const layoutLabels[layoutCount] = {"squarified", "strip", "slice&dice", "scatter plot"};
 
-bool isNumeric(const column* c) {
-    return c && dynamic_cast<const column_of<float>*>(c) && (c->name.empty() || c->name[0] != '$');
-}
-
 }  // namespace
 
 ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
@@ -103,15 +100,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
       transparencyModel(transparencyModel ? transparencyModel : treemap->getTransparencyModel()),
       plotRangeModel(plotRangeModel ? plotRangeModel : treemap->getPlotRangeModel()) {
     ObservableTree& tree = treemap->getTree();
-    if (column* c = tree.find_column("$filter")) {
-        filterColumn = dynamic_cast<column_of<unsigned int>*>(c);
-    } else {
-        filterColumn = new column_of<unsigned int>("$filter", 10, 0);
-        tree.add_column(filterColumn);
-    }
-    // A "$filter" of another type is not ours to change: the queries then
-    // write into a column nobody else reads.
-    if (!filterColumn) filterColumn = new column_of<unsigned int>("$filter", 10, 0);
+    queries = new QueryFilter(tree);
 
     outerBox = new LiteBox(new LayoutBox(LayoutBox::Column, 0));
     tabs = new LiteTabbed();
@@ -120,10 +109,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     // The pages are filled without a layout after every row and laid out
     // once at the end: a table with many numeric columns has many queries.
     queriesPage = new LiteBox(new LayoutTable(2, 0, 0));
-    for (size_t i = 0; i < data->column_count(); ++i) {
-        column* c = data->get_column(i);
-        if (isNumeric(c)) addQuery(static_cast<column_of<float>*>(c));
-    }
+    for (int i = 0; i < queries->count(); ++i) addQuery(i);
     applyQueries();
     queriesPage->setLayout(new LayoutTable(2, 0, 0));
     alignTracks(queriesPage);
@@ -253,18 +239,15 @@ LiteComboBox* ControlsTab::addMenuRow(const std::string& label, LiteMenuSimple*&
     return combo;
 }
 
-void ControlsTab::addQuery(column_of<float>* c) {
-    const float lo = c->get_min();
-    const float hi = c->get_max();
-    auto* model =
-        new DefaultBoundedRangeObservable(lo, hi, lo, c->name == "degree" ? 0.0f : hi - lo);
+void ControlsTab::addQuery(int i) {
+    column_of<float>* c = queries->getColumn(i);
+    DefaultBoundedRangeObservable* model = queries->getModel(i);
     auto* slider =
         new LiteRangeSlider(model, sliderBounds, 0, Color::black, trackColor, nullptr, handleSize);
     withTexts(slider, new ColumnFormatter(c));
     queriesPage->LiteGroup::addChild(makeLabel(c->name + ":"));
     queriesPage->LiteGroup::addChild(slider);
     querySliders.push_back(slider);
-    queryColumns.push_back(c);
     slider->addObserver(static_cast<BeginEndObserver*>(this));
     slider->addObserver(static_cast<BeginEndObserver*>(treemap));
     model->addObserver(static_cast<BoundedRangeObserver*>(this));
@@ -274,7 +257,7 @@ void ControlsTab::fillMenus() {
     gc_vector<column_of<float>*> numeric;
     for (size_t i = 0; i < data->column_count(); ++i) {
         column* c = data->get_column(i);
-        if (isNumeric(c)) numeric.push_back(static_cast<column_of<float>*>(c));
+        if (QueryFilter::isQueryable(c)) numeric.push_back(static_cast<column_of<float>*>(c));
     }
     for (column_of<float>* c : numeric)
         sizeMenu->addItem(c->get_property(meta::aggregate) == meta::sum ? c->name : "*" + c->name);
@@ -337,7 +320,11 @@ LiteRangeSlider* ControlsTab::getQuerySlider(int i) const {
 }
 
 column* ControlsTab::getQueryColumn(int i) const {
-    return i >= 0 && i < getQueryCount() ? queryColumns[static_cast<size_t>(i)] : nullptr;
+    return queries->getColumn(i);
+}
+
+column_of<unsigned int>* ControlsTab::getFilterColumn() const {
+    return queries->getFilterColumn();
 }
 
 // ---- choices ----
@@ -472,87 +459,22 @@ void ControlsTab::selectLayout(int index) {
     repaint();
 }
 
-column_of<float>* ControlsTab::queryBounds(int i, float& lo, float& hi) {
-    if (i < 0 || i >= getQueryCount()) return nullptr;
-    auto* c = dynamic_cast<column_of<float>*>(queryColumns[static_cast<size_t>(i)]);
-    if (!c) return nullptr;
-    BoundedRange* r = querySliders[static_cast<size_t>(i)]->getModel()->getRange();
-    lo = r->getValue();
-    hi = lo + r->getExtent();
-    if (c->name == "depth") {
-        if (FastDrawer* drawer = treemap->getDrawer())
-            drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
-    }
-    return c;
+void ControlsTab::followDepth(int i) {
+    column_of<float>* c = queries->getColumn(i);
+    float lo = 0, hi = 0;
+    if (!c || c->name != "depth" || !queries->bounds(i, lo, hi)) return;
+    if (FastDrawer* drawer = treemap->getDrawer())
+        drawer->maxDepth = hi + 0.5f > 0 ? static_cast<unsigned>(hi + 0.5f) : 0;
 }
 
 void ControlsTab::applyQuery(int i) {
-    float lo = 0, hi = 0;
-    column_of<float>* c = queryBounds(i, lo, hi);
-    if (!c) return;
-    const unsigned bit = 1u << (static_cast<unsigned>(i) % 32);
-    // Rows the column does not reach have no value: they are filtered out
-    // like undefined ones.
-    const size_t rows = std::max<size_t>(c->size(), treemap->getTree().node_count());
-    for (size_t row = 0; row < rows; ++row) {
-        const bool pass =
-            row < c->size() && c->is_defined(row) && lo <= (*c)[row] && (*c)[row] <= hi;
-        unsigned& f = filterColumn->set(row);
-        f = pass ? f & ~bit : f | bit;
-    }
-    filterColumn->invalidate_range();
+    queries->apply(i);
+    followDepth(i);
 }
 
 void ControlsTab::applyQueries() {
-    struct Query {
-        const float* values;
-        const unsigned char* defined;
-        size_t known;  // rows with a value and a flag
-        size_t rows;   // rows the query writes
-        float lo, hi;
-        unsigned bit;
-    };
-    // The columns stay referenced by queryColumns while this runs.
-    std::vector<Query> queries;
-    queries.reserve(queryColumns.size());
-    const size_t nodes = treemap->getTree().node_count();
-    size_t rows = 0;
-    for (int i = 0; i < getQueryCount(); ++i) {
-        float lo = 0, hi = 0;
-        column_of<float>* c = queryBounds(i, lo, hi);
-        if (!c) continue;
-        const size_t n = std::max<size_t>(c->size(), nodes);
-        queries.push_back({c->values.data(), c->defined.data(),
-                           std::min<size_t>(c->size(), c->defined.size()), n, lo, hi,
-                           1u << (static_cast<unsigned>(i) % 32)});
-        rows = std::max(rows, n);
-    }
-    if (queries.empty()) return;
-    // The column grows once; every row below `rows` is then written by the
-    // longest query, which marks it defined as applyQuery does.
-    if (rows > 0) filterColumn->set(rows - 1);
-    // A block of rows at a time, each query in turn over the block: every
-    // row still sees the queries in order (queries 32 apart share a bit and
-    // the later one wins), and the block's words stay in the cache.
-    constexpr size_t block = 4096;
-    for (size_t begin = 0; begin < rows; begin += block) {
-        const size_t end = std::min(rows, begin + block);
-        for (size_t row = begin; row < end; ++row) filterColumn->set(row);
-        unsigned* words = filterColumn->values.data();
-        for (const Query& q : queries) {
-            const size_t known = std::clamp(q.known, begin, end);
-            for (size_t row = begin; row < known; ++row) {
-                const float v = q.values[row];
-                const unsigned pass = (q.defined[row] != 0) & (q.lo <= v) & (v <= q.hi);
-                // pass: the bit cleared; otherwise set.
-                words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
-            }
-            // Rows the column does not reach, undefined rows alike.
-            const size_t written = std::min(q.rows, end);
-            for (size_t row = known; row < written; ++row) words[row] |= q.bit;
-        }
-    }
-    filterColumn->invalidate_range();
+    queries->applyAll();
+    for (int i = 0; i < queries->count(); ++i) followDepth(i);
 }
 
 // ---- recording and replay ----
@@ -701,13 +623,10 @@ void ControlsTab::transitionTo(const RecordItem& target) {
 // ---- observer roles ----
 
 void ControlsTab::valueChanged(BoundedRangeObservable* o) {
-    for (size_t i = 0; i < querySliders.size(); ++i) {
-        if (querySliders[i]->getModel() == o) {
-            applyQuery(static_cast<int>(i));
-            treemap->recomputeRanges();
-            return;
-        }
-    }
+    const int i = queries->find(o);
+    if (i < 0) return;
+    applyQuery(i);
+    treemap->recomputeRanges();
 }
 
 void ControlsTab::extentChanged(BoundedRangeObservable* o) {

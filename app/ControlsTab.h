@@ -43,6 +43,7 @@ class LiteSliderExt;
 class LiteTabbed;
 class LiteToggleButton;
 class LiteTreemap;
+class QueryFilter;
 class table;
 
 class ControlsTab : public LiteBackground,
@@ -88,15 +89,12 @@ class ControlsTab : public LiteBackground,
     // 0 squarified, 1 strip, 2 slice and dice, 3 scatter plot; other
     // indices are ignored.
     void selectLayout(int index);
-    // Sets query i's bit in the filter column for every row of its column
-    // that is undefined or outside the slider's range, clears it elsewhere.
+    // Query i through the filter (see QueryFilter); the "depth" query also
+    // sets the drawer's maximum depth.
     void applyQuery(int i);
     // Every query at once, in one pass over the rows: the same filter words
     // and maximum depth as applyQuery on each query in turn.
     void applyQueries();
-    // The column and value range of query i (null for none); the "depth"
-    // query also sets the drawer's maximum depth.
-    column_of<float>* queryBounds(int i, float& lo, float& hi);
 
     // Recording and replay.
     RecordItem captureState() const;
@@ -158,7 +156,8 @@ class ControlsTab : public LiteBackground,
     int getQueryCount() const { return static_cast<int>(querySliders.size()); }
     LiteRangeSlider* getQuerySlider(int i) const;
     column* getQueryColumn(int i) const;
-    column_of<unsigned int>* getFilterColumn() const { return filterColumn; }
+    column_of<unsigned int>* getFilterColumn() const;
+    QueryFilter* getQueries() const { return queries; }
 
     const std::string& getCurrentSort() const { return currentSort; }
     int getCurrentRamp() const { return currentRamp; }
@@ -169,7 +168,8 @@ class ControlsTab : public LiteBackground,
     // Building.
     void addRow(const std::string& label, Lite* control);
     LiteComboBox* addMenuRow(const std::string& label, LiteMenuSimple*& menu);
-    void addQuery(column_of<float>* c);
+    // The slider of query i and its row.
+    void addQuery(int i);
     void fillMenus();
     LiteLabel* makeLabel(const std::string& text) const;
     // With the panel font, room for its texts and values read through the
@@ -188,6 +188,9 @@ class ControlsTab : public LiteBackground,
     static bool showWithLabel(LiteBox* page, Lite* control);
     LiteComboBox* comboOf(BeginEndObservable* o) const;
 
+    // The drawer's maximum depth from query i when it is the "depth" one.
+    void followDepth(int i);
+
     // A treemap redraw from scratch.
     void treemapUpdate();
     // The start boxes, the new sort, layout and axes, then the end boxes, all
@@ -202,12 +205,11 @@ class ControlsTab : public LiteBackground,
     table* data;
     Font* font;
     box dragArea;
-    column_of<unsigned int>* filterColumn = nullptr;
+    QueryFilter* queries = nullptr;
     LiteBox* outerBox = nullptr;
     LiteTabbed* tabs = nullptr;
     LiteBox* queriesPage = nullptr;
     gc_vector<LiteRangeSlider*> querySliders;
-    gc_vector<column*> queryColumns;
     LiteBox* controlsPage = nullptr;
     DefaultBoundedRangeObservable* animationModel = nullptr;
     LiteSliderExt* animationSlider = nullptr;

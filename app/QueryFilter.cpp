@@ -1,0 +1,128 @@
+#include "app/QueryFilter.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "table/tree.h"
+
+namespace lumara {
+
+QueryFilter::QueryFilter(tree& rows) : rows(rows) {
+    if (column* c = rows.find_column("$filter")) {
+        filterColumn = dynamic_cast<column_of<unsigned int>*>(c);
+    } else {
+        filterColumn = new column_of<unsigned int>("$filter", 10, 0);
+        rows.add_column(filterColumn);
+    }
+    if (!filterColumn) filterColumn = new column_of<unsigned int>("$filter", 10, 0);
+    for (size_t i = 0; i < rows.column_count(); ++i) {
+        column* c = rows.get_column(i);
+        if (isQueryable(c)) add(static_cast<column_of<float>*>(c));
+    }
+}
+
+bool QueryFilter::isQueryable(const column* c) {
+    return c && dynamic_cast<const column_of<float>*>(c) && (c->name.empty() || c->name[0] != '$');
+}
+
+void QueryFilter::add(column_of<float>* c) {
+    const float lo = c->get_min();
+    const float hi = c->get_max();
+    columns.push_back(c);
+    models.push_back(
+        new DefaultBoundedRangeObservable(lo, hi, lo, c->name == "degree" ? 0.0f : hi - lo));
+}
+
+column_of<float>* QueryFilter::getColumn(int i) const {
+    return i >= 0 && i < count() ? columns[static_cast<size_t>(i)] : nullptr;
+}
+
+DefaultBoundedRangeObservable* QueryFilter::getModel(int i) const {
+    return i >= 0 && i < count() ? models[static_cast<size_t>(i)] : nullptr;
+}
+
+int QueryFilter::find(const BoundedRangeObservable* model) const {
+    for (size_t i = 0; i < models.size(); ++i)
+        if (static_cast<const BoundedRangeObservable*>(models[i]) == model)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool QueryFilter::bounds(int i, float& lo, float& hi) const {
+    DefaultBoundedRangeObservable* model = getModel(i);
+    if (!model) return false;
+    lo = model->getValue();
+    hi = lo + model->getExtent();
+    return true;
+}
+
+void QueryFilter::apply(int i) {
+    float lo = 0, hi = 0;
+    if (!bounds(i, lo, hi)) return;
+    const column_of<float>* c = getColumn(i);
+    const unsigned bit = 1u << (static_cast<unsigned>(i) % 32);
+    // Rows the column does not reach have no value: they are filtered out
+    // like undefined ones.
+    const size_t n = std::max<size_t>(c->size(), rows.node_count());
+    for (size_t row = 0; row < n; ++row) {
+        const bool pass =
+            row < c->size() && c->is_defined(row) && lo <= (*c)[row] && (*c)[row] <= hi;
+        unsigned& f = filterColumn->set(row);
+        f = pass ? f & ~bit : f | bit;
+    }
+    filterColumn->invalidate_range();
+}
+
+void QueryFilter::applyAll() {
+    struct Query {
+        const float* values;
+        const unsigned char* defined;
+        size_t known;  // rows with a value and a flag
+        size_t rows;   // rows the query writes
+        float lo, hi;
+        unsigned bit;
+    };
+    // The columns stay referenced by `columns` while this runs.
+    std::vector<Query> queries;
+    queries.reserve(columns.size());
+    const size_t nodes = rows.node_count();
+    size_t end = 0;
+    for (int i = 0; i < count(); ++i) {
+        float lo = 0, hi = 0;
+        bounds(i, lo, hi);
+        const column_of<float>* c = columns[static_cast<size_t>(i)];
+        const size_t n = std::max<size_t>(c->size(), nodes);
+        queries.push_back({c->values.data(), c->defined.data(),
+                           std::min<size_t>(c->size(), c->defined.size()), n, lo, hi,
+                           1u << (static_cast<unsigned>(i) % 32)});
+        end = std::max(end, n);
+    }
+    if (queries.empty()) return;
+    // The column grows once; every row below `end` is then written by the
+    // longest query, which marks it defined as apply does.
+    if (end > 0) filterColumn->set(end - 1);
+    // A block of rows at a time, each query in turn over the block: every
+    // row still sees the queries in order (queries 32 apart share a bit and
+    // the later one wins), and the block's words stay in the cache.
+    constexpr size_t block = 4096;
+    for (size_t begin = 0; begin < end; begin += block) {
+        const size_t stop = std::min(end, begin + block);
+        for (size_t row = begin; row < stop; ++row) filterColumn->set(row);
+        unsigned* words = filterColumn->values.data();
+        for (const Query& q : queries) {
+            const size_t known = std::clamp(q.known, begin, stop);
+            for (size_t row = begin; row < known; ++row) {
+                const float v = q.values[row];
+                const unsigned pass = (q.defined[row] != 0) & (q.lo <= v) & (v <= q.hi);
+                // pass: the bit cleared; otherwise set.
+                words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
+            }
+            // Rows the column does not reach, undefined rows alike.
+            const size_t written = std::min(q.rows, stop);
+            for (size_t row = known; row < written; ++row) words[row] |= q.bit;
+        }
+    }
+    filterColumn->invalidate_range();
+}
+
+}  // namespace lumara

@@ -1,0 +1,194 @@
+// The queries' filter on its own, over small trees: no window, no panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/QueryFilter.h"
+#include "table/tree.h"
+
+namespace lumara {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+using Values = std::vector<std::optional<float>>;  // nullopt: undefined
+
+// A column `name` of the tree holding `values`, cut or stretched to their
+// count.
+column_of<float>* addValues(tree& t, const std::string& name, const Values& values) {
+    auto* c = new column_of<float>(name);
+    t.add_column(c);
+    for (size_t r = 0; r < values.size(); ++r)
+        if (values[r]) c->set(r) = *values[r];
+    for (size_t r = 0; r < values.size() && r < c->size(); ++r)
+        if (!values[r]) c->undefine(r);
+    c->resize(values.size());
+    return c;
+}
+
+// A root and `nodes - 1` children.
+tree* withNodes(unsigned nodes) {
+    auto* t = new tree;
+    for (unsigned n = 1; n < nodes; ++n) t->add_node(0);
+    return t;
+}
+
+std::vector<unsigned> words(const QueryFilter& f) {
+    const column_of<unsigned>* c = f.getFilterColumn();
+    return {c->values.begin(), c->values.end()};
+}
+
+TEST(QueryFilter, QueriesTheNumericColumnsOverTheirRanges) {
+    tree* t = withNodes(3);
+    addValues(*t, "size", {4, 1, 9});
+    t->add_column(new column_of<std::string>("name"));
+    addValues(*t, "degree", {2, 0, 0});
+    t->add_column(new column_of<unsigned>("count", 10, 0));
+    addValues(*t, "$own", {1, 2, 3});
+    addValues(*t, "time", {-5, 5, std::nullopt});
+
+    QueryFilter f(*t);
+    struct Want {
+        const char* column;
+        float value, extent;
+    };
+    // "degree" starts at its minimum alone.
+    const Want wants[] = {{"size", 1, 8}, {"degree", 0, 0}, {"time", -5, 10}};
+    ASSERT_EQ(f.count(), 3);
+    for (int i = 0; i < f.count(); ++i) {
+        SCOPED_TRACE(wants[i].column);
+        EXPECT_EQ(f.getColumn(i)->name, wants[i].column);
+        EXPECT_EQ(f.getModel(i)->getValue(), wants[i].value);
+        EXPECT_EQ(f.getModel(i)->getExtent(), wants[i].extent);
+        EXPECT_EQ(f.find(f.getModel(i)), i);
+    }
+    EXPECT_EQ(f.getColumn(3), nullptr);
+    EXPECT_EQ(f.getModel(-1), nullptr);
+    EXPECT_EQ(f.find(new DefaultBoundedRangeObservable(0, 1, 0, 1)), -1);
+    float lo = 0, hi = 0;
+    EXPECT_FALSE(f.bounds(3, lo, hi));
+    f.apply(3);  // no such query: nothing happens
+    // Its "$filter" is added to the tree, and nothing is applied yet.
+    EXPECT_EQ(t->find_column("$filter"), f.getFilterColumn());
+    EXPECT_EQ(words(f), std::vector<unsigned>(3, 0));
+}
+
+TEST(QueryFilter, FilterColumnOfTheTreeOrOfItsOwn) {
+    tree* t = withNodes(2);
+    auto* existing = new column_of<unsigned>("$filter", 10, 0);
+    t->add_column(existing);
+    addValues(*t, "v", {1, 2});
+    EXPECT_EQ(QueryFilter(*t).getFilterColumn(), existing);
+
+    // A "$filter" of numbers is not the filter's to change: it writes
+    // elsewhere, and is no query either.
+    tree* other = withNodes(2);
+    column_of<float>* foreign = addValues(*other, "$filter", {7, 7});
+    addValues(*other, "v", {1, 2});
+    QueryFilter f(*other);
+    ASSERT_NE(f.getFilterColumn(), nullptr);
+    EXPECT_NE(static_cast<column*>(f.getFilterColumn()), static_cast<column*>(foreign));
+    EXPECT_EQ(f.count(), 1);
+    f.getModel(0)->setValueAndExtent(2, 0);
+    f.apply(0);
+    EXPECT_EQ(words(f), (std::vector<unsigned>{1, 0}));
+    EXPECT_EQ((*foreign)[0], 7.0f);
+}
+
+// One query over a five-node tree: the rows it leaves out get its bit.
+TEST(QueryFilter, RowsOutsideTheRangeOrWithoutAValueGetTheBit) {
+    struct Case {
+        const char* what;
+        Values values;
+        float lo, hi;
+        std::vector<unsigned> want;
+    };
+    const Case cases[] = {
+        {"bounds kept", {1, 2, 3, 4, 5}, 2, 4, {1, 0, 0, 0, 1}},
+        {"one value", {3, 2, 3, 4, 3}, 3, 3, {0, 1, 0, 1, 0}},
+        {"undefined and NaN", {1, std::nullopt, nan, 3, 2}, 1, 3, {0, 1, 1, 0, 0}},
+        {"negative values", {-1, -2.5f, 0, -0.0f, 2}, -2.5f, 0, {0, 0, 0, 0, 1}},
+        {"column shorter than the tree", {1, 2}, 1, 2, {0, 0, 1, 1, 1}},
+        {"empty column", {}, 0, 10, {1, 1, 1, 1, 1}},
+        {"column longer than the tree", {1, 1, 1, 1, 1, 9, 1}, 1, 5, {0, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tree* t = withNodes(5);
+        addValues(*t, "v", k.values);
+        QueryFilter f(*t);
+        ASSERT_EQ(f.count(), 1);
+        f.getModel(0)->setValueAndExtent(k.lo, k.hi - k.lo);
+        // Reapplied after the words were all set: the bit follows the rows
+        // alone.
+        for (int pass = 0; pass < 2; ++pass) {
+            f.apply(0);
+            EXPECT_EQ(words(f), k.want) << "pass " << pass;
+            for (unsigned& w : f.getFilterColumn()->values) w = 1;
+        }
+    }
+}
+
+// Query i owns bit i % 32: the others' bits stay, and the thirty-third query
+// decides the first one's bit when it comes later.
+TEST(QueryFilter, EachQueryItsOwnBitTheThirtyThirdSharingTheFirst) {
+    tree* t = withNodes(2);
+    for (int i = 0; i < 33; ++i) addValues(*t, "c" + std::to_string(100 + i), {0, 1});
+    QueryFilter f(*t);
+    ASSERT_EQ(f.count(), 33);
+    f.getFilterColumn()->set(1) = 1u << 31 | 1u << 5;
+    f.getModel(5)->setValueAndExtent(1, 0);
+    f.apply(5);
+    EXPECT_EQ(words(f), (std::vector<unsigned>{1u << 5, 1u << 31}));
+    f.getModel(32)->setValueAndExtent(0, 0);
+    f.apply(0);  // keeps both rows
+    f.apply(32);
+    EXPECT_EQ(words(f), (std::vector<unsigned>{1u << 5, 1u << 31 | 1u}));
+}
+
+// All queries in one pass over the rows give the words of applying them one
+// at a time, on trees spanning several blocks of rows, with undefined rows,
+// NaN, columns shorter and longer than the tree and words already set.
+TEST(QueryFilter, AllAtOnceMatchesOneAtATime) {
+    const unsigned sizes[] = {1, 7, 4096, 4097, 9000};
+    for (unsigned nodes : sizes) {
+        SCOPED_TRACE(nodes);
+        auto build = [nodes] {
+            tree* t = withNodes(nodes);
+            for (int i = 0; i < 35; ++i) {
+                const size_t length = i == 3 ? nodes / 2 : i == 4 ? nodes + 70 : nodes;
+                Values v(length);
+                for (size_t r = 0; r < length; ++r) {
+                    if ((r * 7 + static_cast<size_t>(i)) % 11 == 0) continue;  // undefined
+                    v[r] = (r + static_cast<size_t>(i)) % 13 == 0
+                               ? nan
+                               : static_cast<float>((r * static_cast<size_t>(i + 3)) % 17);
+                }
+                addValues(*t, "c" + std::to_string(i), v);
+            }
+            auto* f = new QueryFilter(*t);
+            for (size_t r = 0; r < nodes + 80; r += 3) f->getFilterColumn()->set(r) = 0x9249249u;
+            for (int i = 0; i < f->count(); ++i)
+                f->getModel(i)->setValueAndExtent(static_cast<float>(i % 5),
+                                                  static_cast<float>(i % 9));
+            return f;
+        };
+        QueryFilter* fused = build();
+        QueryFilter* single = build();
+        fused->applyAll();
+        for (int i = 0; i < single->count(); ++i) single->apply(i);
+        const column_of<unsigned>* a = fused->getFilterColumn();
+        const column_of<unsigned>* b = single->getFilterColumn();
+        ASSERT_EQ(a->size(), b->size());
+        size_t differences = 0;
+        for (size_t r = 0; r < a->size(); ++r)
+            differences += a->values[r] != b->values[r] || a->is_defined(r) != b->is_defined(r);
+        EXPECT_EQ(differences, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace lumara
