@@ -10,7 +10,6 @@
 #include "drawing/ColorRamp.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LiteTreemap.h"
-#include "drawing/SaveUnder.h"
 #include "lite/LiteBarGraph.h"
 #include "lite/LiteButton.h"
 #include "lite/LiteComboBox.h"
@@ -99,8 +98,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
       blendModel(blendModel ? blendModel : treemap->getBlendModel()),
       transparencyModel(transparencyModel ? transparencyModel : treemap->getTransparencyModel()),
       plotRangeModel(plotRangeModel ? plotRangeModel : treemap->getPlotRangeModel()) {
-    ObservableTree& tree = treemap->getTree();
-    queries = new QueryFilter(tree);
+    queries = new QueryFilter(treemap->getTree());
 
     outerBox = new LiteBox(new LayoutBox(LayoutBox::Column, 0));
     tabs = new LiteTabbed();
@@ -117,12 +115,12 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
 
     controlsPage = new LiteBox(new LayoutTable(2, 0, 0));
 
-    recorder = new Recorder();
+    auto* recorder = new Recorder();
     replaySlider = makeSliderExt(recorder);
-    recorder->addObserver(static_cast<BoundedRangeObserver*>(this));
+    animationModel = new DefaultBoundedRangeObservable(1, 20, 5, 0);
+    replay = new ReplayTransitions(treemap, this, recorder, animationModel);
     addRow("Replay:", replaySlider);
 
-    animationModel = new DefaultBoundedRangeObservable(1, 20, 5, 0);
     animationSlider = makeSliderExt(animationModel);
     addRow("Animation:", animationSlider);
 
@@ -180,8 +178,6 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     fillMenus();
     controlsPage->setLayout(new LayoutTable(2, 0, 0));
     controlsPage->validate();
-
-    treeAnimation = new AnimateTree(tree.node_count(), tree, treemap->getDrawer());
 
     mover = new LiteMover(new LiteRect(box{0, 0, 250, 20}, Color::grey), this);
     tabs->setSelectedTab(0);
@@ -477,149 +473,6 @@ void ControlsTab::applyQueries() {
     for (int i = 0; i < queries->count(); ++i) followDepth(i);
 }
 
-// ---- recording and replay ----
-
-RecordItem ControlsTab::captureState() const {
-    RecordItem item;
-    item.size = treemap->getSizeName();
-    item.color = treemap->getColorName();
-    item.name = treemap->getNameName();
-    item.ramp = currentRamp;
-    if (FastDrawer* drawer = treemap->getDrawer()) {
-        item.colorSmooth = drawer->isSmooth();
-        drawer->getColorRange(item.colorMin, item.colorRange);
-    }
-    item.order = currentSort;
-    item.layout = currentLayout;
-    item.x = treemap->getXName();
-    item.y = treemap->getYName();
-    return item;
-}
-
-void ControlsTab::recordState() {
-    recorder->add(captureState());
-}
-
-void ControlsTab::applyState(const RecordItem& item) {
-    selectSizeAttribute(item.size);
-    selectColorAttribute(item.color);
-    selectColorRamp(item.ramp);
-    selectColorRange(item.colorMin, item.colorRange);
-    selectSortOrder(item.order);
-    selectLayout(item.layout);
-    selectXAttribute(item.x);
-    selectYAttribute(item.y);
-    repaint();
-}
-
-void ControlsTab::applyTarget() {
-    applyState(pendingTarget);
-}
-
-void ControlsTab::applyColoring(const RecordItem& target) {
-    selectSizeAttribute(target.size);
-    selectColorAttribute(target.color);
-    selectColorRamp(target.ramp);
-    selectColorRange(target.colorMin, target.colorRange);
-    selectXAttribute(target.x);
-    selectYAttribute(target.y);
-}
-
-void ControlsTab::boxTransition(const RecordItem& target) {
-    treeAnimation->reset();
-    treemap->computeBoxList(0, 100, treeAnimation->getStartBoxes());
-    selectSortOrder(target.order);
-    selectLayout(target.layout);
-    selectXAttribute(target.x);
-    selectYAttribute(target.y);
-    // The boxes go where the target's sizes put them.
-    selectSizeAttribute(target.size);
-    treemap->computeBoxList(0, 100, treeAnimation->getEndBoxes());
-    treemap->setAnimation(treeAnimation);
-    applyColoring(target);
-}
-
-void ControlsTab::transitionTo(const RecordItem& target) {
-    const RecordItem now = captureState();
-    if (now == target) return;
-    pendingTarget = target;
-    const bool sameLayout = target.layout == now.layout;
-    const bool sameOrder = target.order == now.order;
-    const bool sameSize = target.size == now.size;
-    bool animated = false;
-    switch (now.layout) {
-        case 0:
-        case 1:
-            if (sameLayout && sameOrder && sameSize) {
-                applyState(target);
-            } else if (target.layout == 2 || target.layout == 3) {
-                boxTransition(target);
-                animated = true;
-            } else if (target.layout == 0 || target.layout == 1) {
-                // Pieces of the old picture move to their new places.
-                treeAnimation->reset();
-                treemap->computeBoxList(0, 5, treeAnimation->getStartBoxes());
-                SaveUnder* saveUnder = treemap->getSaveUnder();
-                const bool textures = saveUnder && saveUnder->isTextures();
-                const float tileWidth =
-                    textures ? static_cast<float>(saveUnder->getTileWidth()) : 0;
-                const float tileHeight =
-                    textures ? static_cast<float>(saveUnder->getTileHeight()) : 0;
-                const box b = treemap->getBounds();
-                treeAnimation->prepare(
-                    box{b.xmin, b.ymin, b.xmin + tileWidth, b.ymin + tileHeight});
-                selectSizeAttribute(target.size);
-                selectSortOrder(target.order);
-                selectLayout(target.layout);
-                treeAnimation->setTexture(textures ? saveUnder->getTexture(0) : 0);
-                if (!sameSize) {
-                    treemap->computeBoxList(1, 5, treeAnimation->getEndBoxes());
-                    treemap->setAnimation(new AnimateCompose(
-                        treeAnimation, new AnimateVisu(treemap->getLayout(), this), 0.5f));
-                    // The clock stops short of the last step: the colouring
-                    // is applied now rather than left to it.
-                    applyColoring(target);
-                } else {
-                    treemap->computeBoxList(0, 5, treeAnimation->getEndBoxes());
-                    treemap->setAnimation(treeAnimation);
-                    applyColoring(target);
-                }
-                animated = true;
-            } else {
-                applyState(target);
-            }
-            break;
-        case 2:
-            if (sameLayout && sameOrder && sameSize) {
-                applyState(target);
-            } else if (sameLayout && !sameSize) {
-                selectSizeAttribute(target.size);
-                treemap->setAnimation(new AnimateVisu(treemap->getLayout(), this));
-                applyColoring(target);
-                animated = true;
-            } else if (sameLayout) {
-                applyState(target);
-            } else {
-                boxTransition(target);
-                animated = true;
-            }
-            break;
-        case 3:
-            if (sameLayout && sameOrder && target.x == now.x && target.y == now.y) {
-                applyState(target);
-            } else {
-                boxTransition(target);
-                animated = true;
-            }
-            break;
-        default:
-            applyState(target);
-            break;
-    }
-    if (animated && !treemap->isAnimating())
-        treemap->startAnimation(static_cast<int>(animationModel->getValue() * 1000));
-}
-
 // ---- observer roles ----
 
 void ControlsTab::valueChanged(BoundedRangeObservable* o) {
@@ -654,8 +507,6 @@ void ControlsTab::rangeChanged(BoundedRangeObservable* o) {
         if (k >= 0) selectSortOrder(sortMenu->getItem(k));
     } else if ((k = chosen(layoutMenu)) != -2) {
         if (k >= 0) selectLayout(k);
-    } else if (o == static_cast<BoundedRangeObservable*>(recorder)) {
-        if (recorder->count() > 0) transitionTo(recorder->currentItem());
     }
 }
 

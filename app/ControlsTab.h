@@ -11,14 +11,15 @@
 // panel it collapses to an outline; when the pointer enters it everything
 // shows again.
 //
-// The panel also owns the recorder of view states: it takes snapshots of the
-// treemap's settings, applies them, and animates the transition from the
-// current view to a recorded one.
+// The panel makes the view's choices (size, colour, order, layout...) for
+// itself and for the replay of recorded view states (ReplayTransitions),
+// whose slider it shows; the queries' filter (QueryFilter) has its sliders
+// on the queries page.
 #pragma once
 
 #include <string>
 
-#include "drawing/Animate.h"
+#include "app/ReplayTransitions.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "lite/LiteSlider.h"
@@ -50,7 +51,7 @@ class ControlsTab : public LiteBackground,
                     public InteractorEnterLeave,
                     public BoundedRangeObserver,
                     public BeginEndObserver,
-                    public AnimationTarget {
+                    public ViewChoices {
   public:
     // The drag area is given to every slider with a drag area; the font is
     // used by the labels and menus. The three models are the window's.
@@ -75,20 +76,20 @@ class ControlsTab : public LiteBackground,
     // Choices. Names that are not numeric columns are ignored by the size
     // and colour selections; the same sort, ramp or layout again is a no-op.
     // A leading '*' of a size name (a column that is not a sum) is dropped.
-    void selectSizeAttribute(const std::string& name);
-    void selectXAttribute(const std::string& name);
-    void selectYAttribute(const std::string& name);
-    void selectColorAttribute(const std::string& name);
+    void selectSizeAttribute(const std::string& name) override;
+    void selectXAttribute(const std::string& name) override;
+    void selectYAttribute(const std::string& name) override;
+    void selectColorAttribute(const std::string& name) override;
     // 0 to 3; other indices are ignored.
-    void selectColorRamp(int index);
-    void selectColorRange(float value, float extent);
+    void selectColorRamp(int index) override;
+    void selectColorRange(float value, float extent) override;
     // "original", '<' or '>' followed by a column name (increasing or
     // decreasing), or a bare name (decreasing). A missing column is created
     // as a numeric column of zeros.
-    void selectSortOrder(const std::string& name);
+    void selectSortOrder(const std::string& name) override;
     // 0 squarified, 1 strip, 2 slice and dice, 3 scatter plot; other
     // indices are ignored.
-    void selectLayout(int index);
+    void selectLayout(int index) override;
     // Query i through the filter (see QueryFilter); the "depth" query also
     // sets the drawer's maximum depth.
     void applyQuery(int i);
@@ -96,16 +97,11 @@ class ControlsTab : public LiteBackground,
     // and maximum depth as applyQuery on each query in turn.
     void applyQueries();
 
-    // Recording and replay.
-    RecordItem captureState() const;
-    void recordState();
-    void applyState(const RecordItem& item);
-    // Moves the view to the item, animated when the layout, the sort order
-    // or the size changes.
-    void transitionTo(const RecordItem& item);
-    // The last step of a size morph: applies the state the transition was
-    // heading for.
-    void applyTarget() override;
+    // Recording and replay (see ReplayTransitions).
+    RecordItem captureState() const { return replay->capture(); }
+    void recordState() { replay->record(); }
+    void applyState(const RecordItem& item) { replay->apply(item); }
+    void transitionTo(const RecordItem& item) { replay->transitionTo(item); }
 
     // Observer roles.
     void valueChanged(BoundedRangeObservable* o) override;
@@ -116,7 +112,8 @@ class ControlsTab : public LiteBackground,
     bool onEnter(Field* event) override;
     void onLeave(Field* event) override;
 
-    Recorder* getRecorder() const { return recorder; }
+    ReplayTransitions* getReplay() const { return replay; }
+    Recorder* getRecorder() const { return replay->getRecorder(); }
     LiteTreemap* getTreemap() const { return treemap; }
     Font* getFont() const { return font; }
     // The two sliders whose drag area follows the treemap's bounds.
@@ -159,10 +156,10 @@ class ControlsTab : public LiteBackground,
     column_of<unsigned int>* getFilterColumn() const;
     QueryFilter* getQueries() const { return queries; }
 
-    const std::string& getCurrentSort() const { return currentSort; }
-    int getCurrentRamp() const { return currentRamp; }
-    int getCurrentLayout() const { return currentLayout; }
-    AnimateTree* getTreeAnimation() const { return treeAnimation; }
+    const std::string& getCurrentSort() const override { return currentSort; }
+    int getCurrentRamp() const override { return currentRamp; }
+    int getCurrentLayout() const override { return currentLayout; }
+    AnimateTree* getTreeAnimation() const { return replay->getTreeAnimation(); }
 
   protected:
     // Building.
@@ -193,12 +190,6 @@ class ControlsTab : public LiteBackground,
 
     // A treemap redraw from scratch.
     void treemapUpdate();
-    // The start boxes, the new sort, layout and axes, then the end boxes, all
-    // at depth 100, for a colour-mode tree animation.
-    void boxTransition(const RecordItem& target);
-    // What the plain tree animations leave out of the target: the size, when
-    // the boxes have been taken, and the colouring.
-    void applyColoring(const RecordItem& target);
     void selectItem(LiteComboBox* combo, LiteMenuSimple* menu, const std::string& text);
 
     LiteTreemap* treemap;
@@ -241,16 +232,13 @@ class ControlsTab : public LiteBackground,
     LiteMenuSimple* layoutMenu = nullptr;
     LiteComboBox* layoutCombo = nullptr;
     int currentLayout = 0;
-    Recorder* recorder = nullptr;
+    ReplayTransitions* replay = nullptr;
     LiteSliderExt* replaySlider = nullptr;
-    AnimateTree* treeAnimation = nullptr;
     LiteMover* mover = nullptr;
     // Plain numbers, for the sliders of the panel's own settings.
     LiteSlider::LabelFormater* numberFormatter = nullptr;
     // The control isolated by a begin that has not ended yet, or null.
     BeginEndObservable* isolated = nullptr;
-    // Where the running size morph is heading.
-    RecordItem pendingTarget;
 };
 
 }  // namespace lumara
