@@ -409,7 +409,10 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         glPopAttrib();
     }
     pickedLastDraw = blend == 0 && !animating && state != 0;
-    if (pickedLastDraw) layout->pick(blend);
+    if (pickedLastDraw) {
+        layout->pick(blend);
+        if (pointerPickPending) followPick();
+    }
     glFlush();
     int64_t dt = LiteWindow::elapsedTime() - t0;
     if (dt == 0) dt = 1;
@@ -467,13 +470,9 @@ void LiteTreemap::onMove(Field* event) {
 
 void LiteTreemap::pointerMoved(float px, float py, int modifiers) {
     if (!freeze && pathPopup->getState() != Interactor3States::Down) {
-        pickPath = collector.pathCopy();
-        if (collector.getPicked() != 0) {
-            pathPopup->setNode(static_cast<int>(collector.getPicked()));
-            labels->setCurrentNode(static_cast<int>(collector.getPicked()));
-            labels->setPathBoxes(pickPath);
-            labels->updateLabels();
-        }
+        // The drawing picks at the new position and the path, the pop-up and
+        // the labels follow that pick in the same frame (followPick).
+        pointerPickPending = true;
         collector.setPickPoint(static_cast<int32_t>(px), static_cast<int32_t>(py));
         const float dx = px - lastMouseX, dy = py - lastMouseY;
         const bool far = dx * dx + dy * dy > farMove;
@@ -488,6 +487,17 @@ void LiteTreemap::pointerMoved(float px, float py, int modifiers) {
     }
     lastMouseX = px;
     lastMouseY = py;
+}
+
+void LiteTreemap::followPick() {
+    pointerPickPending = false;
+    if (freeze || pathPopup->getState() == Interactor3States::Down) return;
+    pickPath = collector.pathCopy();
+    if (collector.getPicked() == 0) return;
+    pathPopup->setNode(static_cast<int>(collector.getPicked()));
+    labels->setCurrentNode(static_cast<int>(collector.getPicked()));
+    labels->setPathBoxes(pickPath);
+    labels->updateLabels();
 }
 
 bool LiteTreemap::acceptPress(Field* event) {

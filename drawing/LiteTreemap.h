@@ -263,6 +263,10 @@ class LiteTreemap : public LiteGroup,
     unsigned long viewGeneration = 0;
     // Whether the last drawing picked.
     bool pickedLastDraw = false;
+    // A pointer move set the pick point: the next drawing that picks hands
+    // its pick to the path, the pop-up and the labels.
+    bool pointerPickPending = false;
+    void followPick();
     // The bounds of the last drawing (empty before the first).
     box drawnBounds;
     class RedrawLater;

@@ -210,6 +210,40 @@ TEST_F(Details, HoverShowsTheSizeInBinaryUnitsBesideThePointer) {
     EXPECT_TRUE(extent_of(g, {255, 255, 225}, {0, 0, g.width, g.height}).empty());
 }
 
+// One jump of the pointer from a box to another: the path strip and the
+// details describe the box now under the pointer in the very next frame,
+// the same as after the pointer has moved about there.
+TEST_F(Details, OneJumpOfThePointerIsFollowedAtOnce) {
+    ASSERT_TRUE(start(launch_on("jump", {{"jump/small.bin", std::string(1048576, 'x')},
+                                         {"jump/big.bin", std::string(3145728, 'y')}})));
+    const int y = 240, left = 150, right = 480;
+    ASSERT_TRUE(app->move(left - 5, y));
+    ASSERT_TRUE(app->move(left, y));
+    const Frame before = snap();
+    ASSERT_TRUE(app->move(right, y));
+    const Frame jumped = snap();
+    ASSERT_TRUE(app->move(right - 5, y));
+    ASSERT_TRUE(app->move(right, y));
+    const Frame settled = snap();
+    ASSERT_FALSE(before.empty() || jumped.empty() || settled.empty());
+
+    const Rect path{0, 0, width / 2, strip_height(settled)};
+    ASSERT_GE(path.height(), 4);
+    EXPECT_GT(testing_support::count_changed(before, settled, path, 8), 0)
+        << "the two boxes show the same path";
+    EXPECT_EQ(testing_support::count_changed(jumped, settled, path, 8), 0)
+        << "the strip still shows the path of the box left behind";
+
+    const Frame::Pixel paper{255, 255, 225};
+    const Rect whole{0, 0, width, height};
+    const Rect panel = extent_of(settled, paper, whole);
+    ASSERT_FALSE(panel.empty()) << "no details after moving about";
+    const Rect jumped_panel = extent_of(jumped, paper, whole);
+    EXPECT_EQ(describe(jumped_panel), describe(panel));
+    EXPECT_EQ(testing_support::count_changed(jumped, settled, panel, 8), 0)
+        << "the details differ from those of the box under the pointer";
+}
+
 // A flat folder of four kinds of files: the legend (on by default for file
 // categories) has one swatch per kind, in distinct colours, and each swatch
 // colour is found in the treemap outside the legend; "l" hides it.
