@@ -110,7 +110,7 @@ void LiteDetails::drawSelf(const RenderContext* context) {
     shown = {std::floor(shown.xmin), std::floor(shown.ymin), std::floor(shown.xmin) + w,
              std::floor(shown.ymin) + h};
 
-    drawFramedBox(shown, Color(255, 255, 225, 255), Color(64, 64, 64, 255));
+    drawFramedBox(shown, Color{255, 255, 225, 255}, Color{64, 64, 64, 255});
     glColor4ub(0, 0, 0, 255);
     const float descent = font->descent();
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -55,7 +55,7 @@ void LiteHelp::placeIn(const box& area) {
 
 void LiteHelp::drawSelf(const RenderContext* context) {
     if ((context && context->picking) || !font) return;
-    drawFramedBox(bounds, Color(250, 250, 240, 255), Color(64, 64, 64, 255));
+    drawFramedBox(bounds, Color{250, 250, 240, 255}, Color{64, 64, 64, 255});
     glColor4ub(0, 0, 0, 255);
     const float line = std::ceil(font->height());
     const float descent = font->descent();
