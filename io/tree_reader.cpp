@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "io/directory_reader.h"
+#include "io/json_reader.h"
 #include "io/listing_reader.h"
 #include "io/xml_reader.h"
 
@@ -34,6 +35,34 @@ class listing_tree_reader final : public tree_reader {
         return path.ends_with(".du") || path.ends_with(".du.gz");
     }
     int read(const std::string& path, tree& t) const override { return read_listing_tree(path, t); }
+};
+
+// Disk-usage exports in JSON: found by their first bytes only.
+class ncdu_tree_reader final : public tree_reader {
+  public:
+    std::string format() const override { return "disk-usage export"; }
+    std::string tried_as() const override { return "a disk-usage export"; }
+    bool sniff(const std::string&, std::string_view head) const override {
+        return looks_like_ncdu(head);
+    }
+    int read(const std::string& path, tree& t) const override {
+        return read_ncdu_tree(path, t, ncdu_settings());
+    }
+};
+
+// Hierarchies of nested JSON objects: the first bytes tell, else the
+// extension ".json".
+class json_hierarchy_reader final : public tree_reader {
+  public:
+    std::string format() const override { return "JSON"; }
+    std::string tried_as() const override { return "a JSON hierarchy"; }
+    bool sniff(const std::string& path, std::string_view head) const override {
+        if (looks_like_json_hierarchy(head)) return true;
+        return !looks_like_ncdu(head) && (path.ends_with(".json") || path.ends_with(".json.gz"));
+    }
+    int read(const std::string& path, tree& t) const override {
+        return read_json_hierarchy(path, t);
+    }
 };
 
 class directory_tree_reader final : public tree_reader {
@@ -81,7 +110,9 @@ const std::vector<const tree_reader*>& tree_readers() {
     static const xml_tree_reader xml;
     static const directory_tree_reader directory;
     static const listing_tree_reader listing;
-    static const std::vector<const tree_reader*> readers{&listing, &xml, &directory};
+    static const ncdu_tree_reader ncdu;
+    static const json_hierarchy_reader json;
+    static const std::vector<const tree_reader*> readers{&listing, &ncdu, &json, &xml, &directory};
     return readers;
 }
 

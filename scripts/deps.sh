@@ -4,7 +4,7 @@
 # has to be installed (or the package lists were never fetched).
 
 build_packages="g++ cmake make ccache pkg-config freeglut3-dev libgl-dev libglu1-mesa-dev libgc-dev
-  libexpat1 libexpat1-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
+  libexpat1 libexpat1-dev rapidjson-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
   libgl1-mesa-dri fonts-dejavu-core fonts-liberation2 libx11-dev shared-mime-info"
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool"
 bench_packages="hyperfine"

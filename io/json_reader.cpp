@@ -1,0 +1,588 @@
+#include "io/json_reader.h"
+
+#include <fcntl.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <set>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "io/columns.h"
+#include "io/report.h"
+#include "table/number.h"
+#include "table/units.h"
+
+namespace lumara {
+
+namespace {
+
+constexpr unsigned shown_complaints = 20;
+
+// The inflated bytes of a file, one at a time, for the JSON reader.
+class gz_stream {
+  public:
+    using Ch = char;
+    explicit gz_stream(gzFile in) : in_(in), buffer_(size_t{64} << 10) {}
+    Ch Peek() {
+        if (at_ == end_) fill();
+        return at_ < end_ ? buffer_[at_] : '\0';
+    }
+    Ch Take() {
+        const Ch c = Peek();
+        if (at_ < end_) ++at_, ++offset_;
+        return c;
+    }
+    size_t Tell() const { return offset_; }
+    bool at_end() {
+        Peek();
+        return at_ >= end_;
+    }
+    // Never written.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+    std::string failure;  // why reading stopped early, if it did
+
+  private:
+    void fill() {
+        if (done_) return;
+        const int n = gzread(in_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+        at_ = 0;
+        end_ = n > 0 ? static_cast<size_t>(n) : 0;
+        if (n <= 0) done_ = true;
+        if (n < 0) {
+            int code = 0;
+            const char* why = gzerror(in_, &code);
+            failure = code == Z_ERRNO ? std::strerror(errno) : why;
+        }
+    }
+
+    gzFile in_;
+    std::vector<char> buffer_;
+    size_t at_ = 0, end_ = 0, offset_ = 0;
+    bool done_ = false;
+};
+
+// What both readers share: the file's name, complaints with their byte
+// offsets, and the stream for the offset.
+struct json_state {
+    tree& t;
+    std::string file;
+    gz_stream* stream = nullptr;
+    unsigned long complaints = 0;
+
+    json_state(tree& tr, std::string f) : t(tr), file(std::move(f)) {}
+
+    void complain(const std::string& what) {
+        if (++complaints <= shown_complaints)
+            report_line(file + ": byte " + std::to_string(stream ? stream->Tell() : 0) + ": " +
+                        what);
+    }
+    void finish_complaints() {
+        if (complaints > shown_complaints)
+            report_line(file + ": " + std::to_string(complaints - shown_complaints) +
+                        " more problems");
+    }
+};
+
+// A number as the parser gives it: as a double, and exactly when it is an
+// unsigned integer.
+struct json_number {
+    double value;
+    bool exact = false;
+    uint64_t integer = 0;
+};
+
+// The SAX handler's scalar events funnelled into number(), text() and
+// other() of Derived.
+template <class Derived>
+struct json_events {
+    Derived& self() { return static_cast<Derived&>(*this); }
+    bool Null() { return self().other(); }
+    bool Bool(bool b) { return self().boolean(b); }
+    bool Int(int i) { return self().number({static_cast<double>(i)}); }
+    bool Uint(unsigned u) { return self().number({static_cast<double>(u), true, u}); }
+    bool Int64(int64_t i) { return self().number({static_cast<double>(i)}); }
+    bool Uint64(uint64_t u) { return self().number({static_cast<double>(u), true, u}); }
+    bool Double(double d) { return self().number({d}); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return self().other(); }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        return self().text(std::string_view(s, n));
+    }
+};
+
+// Parses the file at path with handler h (a json_events) iteratively, and
+// names the file and the byte offset of what stops it.
+template <class Handler>
+void parse_json(const std::string& path, json_state& state, Handler& h) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        report_line("Cannot read " + state.file + ": " + std::strerror(errno));
+        return;
+    }
+    gzFile in = gzdopen(fd, "rb");
+    if (!in) {
+        ::close(fd);
+        report_line("Cannot read " + state.file + ": out of memory");
+        return;
+    }
+    gz_stream stream(in);
+    state.stream = &stream;
+    load_progress progress;
+    rapidjson::Reader reader;
+    try {
+        const auto result =
+            reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream,
+                                                                                             h);
+        if (!stream.failure.empty())
+            report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
+                        ": reading stopped: " + stream.failure);
+        else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination &&
+                 stream.at_end())
+            report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
+                        ": the JSON ends early (the file is cut short)");
+        else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination)
+            report_line(state.file + ": byte " + std::to_string(result.Offset()) + ": " +
+                        (result.Code() == rapidjson::kParseErrorValueInvalid
+                             ? std::string("not a JSON value (NaN and infinities are not read)")
+                             : std::string(rapidjson::GetParseError_En(result.Code()))));
+        else if (!result.IsError()) {
+            while (std::isspace(static_cast<unsigned char>(stream.Peek()))) stream.Take();
+            if (stream.Peek() != '\0')
+                report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
+                            ": more after the end of the JSON value; not read");
+        }
+    } catch (const std::bad_alloc&) {
+        report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
+                    ": stopped reading: out of memory");
+    }
+    state.stream = nullptr;
+    gzclose(in);
+    progress.items(state.t.node_count() - 1, static_cast<double>(stream.Tell()));
+    progress.finish(static_cast<double>(stream.Tell()));
+}
+
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Skips blanks in text from `at`; returns where the next byte is.
+size_t skip_blanks(std::string_view text, size_t at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+// ---- disk-usage exports
+
+class ncdu_handler : public json_events<ncdu_handler> {
+  public:
+    ncdu_handler(json_state& state, const ncdu_options& options)
+        : s_(state),
+          options_(options),
+          name_(ensure_column<std::string>(state.t, "name")),
+          size_(ensure_column<float>(state.t, "size")),
+          dsize_(ensure_column<float>(state.t, "dsize")) {
+        name_->add_property(meta::type, meta::nominal);
+        for (auto* c : {size_, dsize_}) {
+            c->add_property(meta::type, meta::ordinal);
+            c->add_property(meta::unit, meta::bytes);
+        }
+        grow();
+    }
+
+    bool StartArray() {
+        const frame* top = stack_.empty() ? nullptr : &stack_.back();
+        const size_t at = top ? stack_.back().elements++ : 0;
+        if (!top) {
+            stack_.push_back({kind::top, 0, 0});
+        } else if (top->k == kind::top && at == 3) {
+            stack_.push_back({kind::dir, 0, 0});
+        } else if (top->k == kind::dir && at > 0) {
+            const unsigned node = add(top->node);
+            folder_[node] = 1;
+            stack_.push_back({kind::dir, node, top->device});
+        } else {
+            if (top->k == kind::dir) s_.complain("a folder's first element is not its info object");
+            stack_.push_back({kind::skip, 0, 0});
+        }
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        const frame f = stack_.back();
+        stack_.pop_back();
+        if (f.k == kind::top && f.elements < 4) s_.complain("the export holds no folder");
+        return true;
+    }
+    bool StartObject() {
+        if (stack_.empty()) {
+            s_.complain("not a disk-usage export: it does not start with an array");
+            return false;
+        }
+        frame& top = stack_.back();
+        const size_t at = top.elements++;
+        if (top.k == kind::dir) {
+            const unsigned node = at == 0 ? top.node : add(top.node);
+            if (at == 0) folder_[node] = 1;
+            info_ = {};
+            info_.device = top.device;
+            stack_.push_back({kind::info, node, top.device});
+        } else {
+            if (top.k == kind::top && at != 2) s_.complain("an object where none was expected");
+            stack_.push_back({kind::skip, 0, 0});
+        }
+        return true;
+    }
+    bool Key(const char* k, rapidjson::SizeType n, bool) {
+        if (stack_.back().k == kind::info) key_.assign(k, n);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        const frame f = stack_.back();
+        stack_.pop_back();
+        if (f.k == kind::info) {
+            apply(f.node);
+            // A folder's own device is the default of its contents.
+            if (stack_.back().k == kind::dir && stack_.back().node == f.node)
+                stack_.back().device = info_.device;
+        }
+        return true;
+    }
+
+    bool number(json_number v) {
+        frame& top = stack_.back();
+        if (top.k == kind::top) {
+            if (top.elements++ == 0 && v.value != 1) {
+                s_.complain("major version " + number_text(v.value) +
+                            " of the disk-usage export is not read (only 1)");
+                return false;
+            }
+            return true;
+        }
+        if (top.k == kind::dir) return scalar_in_folder();
+        if (top.k != kind::info) return true;
+        if (key_ == "dev" || key_ == "ino") {
+            if (!v.exact) {
+                s_.complain("\"" + key_ + "\" is not a whole number");
+                return true;
+            }
+            (key_ == "dev" ? info_.device : info_.inode) = v.integer;
+            if (key_ == "ino") info_.has_inode = true;
+        } else if (key_ == "asize" || key_ == "dsize" || key_ == "mtime") {
+            if (!(v.value >= 0) || v.value > std::numeric_limits<float>::max()) {
+                s_.complain("\"" + key_ + "\" " + number_text(v.value) + " is out of range");
+                return true;
+            }
+            (key_ == "asize" ? info_.asize : key_ == "dsize" ? info_.dsize : info_.mtime) = v.value;
+        }
+        return true;
+    }
+    bool text(std::string_view v) {
+        frame& top = stack_.back();
+        if (top.k == kind::top) ++top.elements;
+        if (top.k == kind::dir) return scalar_in_folder();
+        if (top.k != kind::info) return true;
+        if (key_ == "name") info_.name = v;
+        if (key_ == "excluded") info_.excluded = v.empty() ? std::string("yes") : std::string(v);
+        return true;
+    }
+    bool boolean(bool b) {
+        frame& top = stack_.back();
+        if (top.k == kind::top) ++top.elements;
+        if (top.k == kind::dir) return scalar_in_folder();
+        if (top.k != kind::info) return true;
+        if (key_ == "hlnkc") info_.hard_linked = b;
+        if (key_ == "read_error") info_.read_error = b;
+        if (key_ == "excluded" && b) info_.excluded = "yes";
+        return true;
+    }
+    bool other() {
+        frame& top = stack_.back();
+        if (top.k == kind::top) ++top.elements;
+        return top.k == kind::dir ? scalar_in_folder() : true;
+    }
+
+    // Folder names, sizes summed bottom-up (children come after their
+    // parents), and the columns' ranges.
+    void finish() {
+        auto& t = s_.t;
+        const unsigned nodes = t.node_count();
+        grow();
+        std::vector<double> sum(nodes, 0.0), dsum(nodes, 0.0);
+        for (unsigned n = nodes; n-- > 0;) {
+            sum[n] += asize_[n];
+            dsum[n] += dsize_v_[n];
+            size_->set(n) = static_cast<float>(sum[n]);
+            dsize_->set(n) = static_cast<float>(dsum[n]);
+            if (n > 0) sum[t.parent[n]] += sum[n], dsum[t.parent[n]] += dsum[n];
+            if (folder_[n] && !(*name_)[n].ends_with("/")) name_->set(n) += "/";
+        }
+        for (auto* c : {size_, dsize_}) {
+            c->add_property(meta::aggregate, meta::sum);
+            c->invalidate_range();
+        }
+        if (mtime_) mtime_->invalidate_range();
+        name_->invalidate_range();
+        s_.finish_complaints();
+    }
+
+  private:
+    enum class kind { top, dir, info, skip };
+    struct frame {
+        kind k;
+        unsigned node;
+        uint64_t device;  // of the folder, the default of its contents
+        size_t elements = 0;
+    };
+    struct info {
+        std::string name, excluded;
+        double asize = 0, dsize = 0, mtime = -1;
+        uint64_t device = 0, inode = 0;
+        bool has_inode = false, hard_linked = false, read_error = false;
+    };
+
+    bool scalar_in_folder() {
+        s_.complain("a value in a folder that is neither an info object nor a folder; skipped");
+        return true;
+    }
+    unsigned add(unsigned parent) {
+        const unsigned node = s_.t.add_node(parent);
+        grow();
+        return node;
+    }
+    void grow() {
+        const unsigned nodes = s_.t.node_count();
+        asize_.resize(nodes, 0.0);
+        dsize_v_.resize(nodes, 0.0);
+        folder_.resize(nodes, 0);
+    }
+    void apply(unsigned node) {
+        name_->set(node) = info_.name;
+        if (info_.hard_linked && info_.has_inode && options_.hardlinks_once &&
+            !seen_.emplace(info_.device, info_.inode).second)
+            info_.asize = info_.dsize = 0;
+        asize_[node] = info_.asize;
+        dsize_v_[node] = info_.dsize;
+        if (info_.mtime >= 0) {
+            if (!mtime_) {
+                mtime_ = ensure_column<float>(s_.t, "mtime");
+                mtime_->add_property(meta::type, meta::ordinal);
+                mtime_->add_property(meta::user_type, meta::unix_time);
+            }
+            mtime_->set(node) = static_cast<float>(info_.mtime);
+        }
+        if (info_.read_error) s_.t.note_read_error(node, "cannot read: read error in the scan");
+        if (!info_.excluded.empty()) s_.t.note_read_error(node, "excluded: " + info_.excluded);
+    }
+
+    json_state& s_;
+    ncdu_options options_;
+    column_of<std::string>* name_;
+    column_of<float>* size_;
+    column_of<float>* dsize_;
+    column_of<float>* mtime_ = nullptr;
+    std::vector<frame> stack_;
+    std::string key_;
+    info info_;
+    std::vector<double> asize_, dsize_v_;
+    std::vector<unsigned char> folder_;
+    std::set<std::pair<uint64_t, uint64_t>> seen_;  // hard-linked (dev, ino)
+};
+
+// ---- hierarchies of objects
+
+class hierarchy_handler : public json_events<hierarchy_handler> {
+  public:
+    explicit hierarchy_handler(json_state& state)
+        : s_(state), name_(ensure_column<std::string>(state.t, "name")) {
+        name_->add_property(meta::type, meta::nominal);
+    }
+
+    bool StartObject() {
+        if (stack_.empty()) {
+            stack_.push_back({kind::node, 0});
+        } else if (stack_.back().k == kind::children) {
+            stack_.push_back({kind::node, s_.t.add_node(stack_.back().node)});
+        } else {
+            stack_.push_back({kind::skip, 0});
+        }
+        return true;
+    }
+    bool StartArray() {
+        if (stack_.empty()) {
+            s_.complain("not a hierarchy: it does not start with an object");
+            return false;
+        }
+        if (stack_.back().k == kind::node && key_ == "children")
+            stack_.push_back({kind::children, stack_.back().node});
+        else
+            stack_.push_back({kind::skip, 0});
+        return true;
+    }
+    bool Key(const char* k, rapidjson::SizeType n, bool) {
+        if (stack_.back().k == kind::node) key_.assign(k, n);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return pop(); }
+    bool EndArray(rapidjson::SizeType) { return pop(); }
+
+    bool number(json_number v) {
+        if (!in_node()) return true;
+        if (!(std::fabs(v.value) <= std::numeric_limits<float>::max())) {
+            s_.complain("\"" + printable(key_) + "\" " + number_text(v.value) + " is out of range");
+            return true;
+        }
+        if (auto* c = column_for<float>()) {
+            c->set(stack_.back().node) = static_cast<float>(v.value);
+            if (key_ == "value") {
+                given_.resize(s_.t.node_count(), 0);
+                given_[stack_.back().node] = 1;
+            }
+        }
+        return true;
+    }
+    bool text(std::string_view v) {
+        if (!in_node()) return true;
+        if (auto* c = column_for<std::string>()) c->set(stack_.back().node) = std::string(v);
+        return true;
+    }
+    bool boolean(bool) { return other(); }
+    bool other() {
+        if (!stack_.empty() && stack_.back().k == kind::children)
+            s_.complain("a child that is not an object; skipped");
+        return true;
+    }
+
+    // "value" summed into folders when only leaves give it.
+    void finish() {
+        auto& t = s_.t;
+        auto* value = t.find_column_of<float>("value");
+        given_.resize(t.node_count(), 0);
+        bool folders_give = false;
+        for (unsigned n = 0; n < t.node_count(); ++n) folders_give |= given_[n] && !t.is_leaf(n);
+        if (value && !folders_give) {
+            std::vector<double> sum(t.node_count(), 0.0);
+            for (unsigned n = t.node_count(); n-- > 0;) {
+                if (t.is_leaf(n)) sum[n] = (*value)[n];
+                value->set(n) = static_cast<float>(sum[n]);
+                if (n > 0) sum[t.parent[n]] += sum[n];
+            }
+            value->add_property(meta::aggregate, meta::sum);
+        }
+        for (auto& [key, c] : columns_) {
+            if (auto* f = dynamic_cast<column_of<float>*>(c)) f->invalidate_range();
+            if (auto* w = dynamic_cast<column_of<std::string>*>(c)) w->invalidate_range();
+        }
+        name_->invalidate_range();
+        s_.finish_complaints();
+    }
+
+  private:
+    enum class kind { node, children, skip };
+    struct frame {
+        kind k;
+        unsigned node;
+    };
+
+    bool pop() {
+        stack_.pop_back();
+        return true;
+    }
+    bool in_node() {
+        if (stack_.empty()) {
+            s_.complain("not a hierarchy: it does not start with an object");
+            return false;
+        }
+        other();
+        return stack_.back().k == kind::node;
+    }
+    // The column of the current key and type T, made on first sight; null
+    // (with a complaint) when the name holds values of another type.
+    template <class T>
+    column_of<T>* column_for() {
+        auto it = columns_.find(key_);
+        if (it == columns_.end()) {
+            if (s_.t.find_column(key_) && !s_.t.find_column_of<T>(key_)) {
+                it = columns_.emplace(key_, s_.t.find_column(key_)).first;
+            } else {
+                auto* c = ensure_column<T>(s_.t, key_);
+                if (std::is_same_v<T, float>) c->add_property(meta::type, meta::ordinal);
+                it = columns_.emplace(key_, c).first;
+            }
+        }
+        auto* c = dynamic_cast<column_of<T>*>(it->second);
+        if (!c)
+            s_.complain("\"" + printable(key_) +
+                        "\" holds both numbers and text; the value is skipped");
+        return c;
+    }
+
+    json_state& s_;
+    column_of<std::string>* name_;
+    std::vector<frame> stack_;
+    std::string key_;
+    std::unordered_map<std::string, column*> columns_;
+    std::vector<unsigned char> given_;  // by node: a "value" was given
+};
+
+template <class Handler, class... Extra>
+int read_json(const std::string& path, tree& t, Extra&&... extra) {
+    json_state state(t, printable(path));
+    Handler h(state, std::forward<Extra>(extra)...);
+    parse_json(path, state, h);
+    h.finish();
+    return static_cast<int>(t.node_count());
+}
+
+}  // namespace
+
+ncdu_options& ncdu_settings() {
+    static ncdu_options options;
+    return options;
+}
+
+bool looks_like_ncdu(std::string_view head) {
+    size_t at = skip_blanks(head, 0);
+    if (at >= head.size() || head[at] != '[') return false;
+    at = skip_blanks(head, at + 1);
+    if (at >= head.size() || head[at] != '1') return false;
+    at = skip_blanks(head, at + 1);
+    if (at >= head.size() || head[at] != ',') return false;
+    at = skip_blanks(head, at + 1);
+    if (at >= head.size() || !std::isdigit(static_cast<unsigned char>(head[at]))) return false;
+    const size_t brace = head.find('{', at);
+    return brace != std::string_view::npos &&
+           head.find("\"progname\"", brace) != std::string_view::npos;
+}
+
+bool looks_like_json_hierarchy(std::string_view head) {
+    const size_t at = skip_blanks(head, 0);
+    if (at >= head.size() || head[at] != '{') return false;
+    return head.find("\"children\"") != std::string_view::npos ||
+           head.find("\"name\"") != std::string_view::npos;
+}
+
+int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options) {
+    return read_json<ncdu_handler>(path, t, options);
+}
+
+int read_json_hierarchy(const std::string& path, tree& t) {
+    return read_json<hierarchy_handler>(path, t);
+}
+
+}  // namespace lumara

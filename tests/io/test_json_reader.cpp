@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "io/json_reader.h"
+#include "io/tree_reader.h"
+#include "table/units.h"
+#include "tests/support/capture.h"
+#include "tests/support/fixtures.h"
+
+namespace lumara {
+namespace {
+
+using testing_support::capture_stderr;
+using testing_support::TempDir;
+
+struct Loaded {
+    tree t;
+    int result = 0;
+    std::string err;
+    Loaded(const std::function<int(tree&)>& read) {
+        err = capture_stderr([&] { result = read(t); });
+        EXPECT_EQ(t.validate(), "");
+    }
+    // Every node's value in `column` by its path of names from the root.
+    std::map<std::string, float> values(const std::string& column) const {
+        std::map<std::string, float> out;
+        auto& name = *t.find_column_of<std::string>("name");
+        auto* c = t.find_column_of<float>(column);
+        EXPECT_NE(c, nullptr) << column;
+        if (!c) return out;
+        for (unsigned n = 0; n < t.node_count(); ++n) {
+            std::string path;
+            for (unsigned k = n; k != 0; k = t.parent[k]) path = name[k] + path;
+            out[path] = (*c)[n];
+        }
+        return out;
+    }
+    unsigned node_named(const std::string& name) const {
+        auto& c = *t.find_column_of<std::string>("name");
+        for (unsigned n = 0; n < t.node_count(); ++n)
+            if (c[n] == name) return n;
+        ADD_FAILURE() << "no node " << name;
+        return 0;
+    }
+};
+
+Loaded ncdu(const std::string& path, bool hardlinks_once = true) {
+    return Loaded([&](tree& t) { return read_ncdu_tree(path, t, {hardlinks_once}); });
+}
+Loaded hierarchy(const std::string& path) {
+    return Loaded([&](tree& t) { return read_json_hierarchy(path, t); });
+}
+
+// A scan of /data: a file hard-linked twice in one folder and once more on
+// another device (same inode number), an unreadable folder, an excluded one.
+const char* const export_text =
+    R"([1, 2, {"progname": "ncdu", "progver": "1.18", "timestamp": 1700000000},
+[{"name": "/data", "asize": 4096, "dsize": 4096, "dev": 7, "ino": 1, "mtime": 1600000000},
+  {"name": "a.txt", "asize": 100, "dsize": 4096, "ino": 2, "mtime": 1650000000},
+  {"name": "link1", "asize": 1000, "dsize": 4096, "ino": 9, "hlnkc": true, "nlink": 3},
+  [{"name": "sub", "asize": 10, "dsize": 0, "ino": 3},
+    {"name": "link2", "asize": 1000, "dsize": 4096, "ino": 9, "hlnkc": true, "nlink": 3},
+    {"name": "fifo", "notreg": true, "ino": 4}],
+  [{"name": "other", "dev": 8, "ino": 1, "asize": 1},
+    {"name": "link3", "asize": 1000, "dsize": 4096, "ino": 9, "hlnkc": true}],
+  [{"name": "locked", "asize": 5, "read_error": true, "ino": 5}],
+  {"name": "mnt", "excluded": "otherfs"},
+  {"name": "cache", "excluded": "pattern", "asize": 0}
+]]
+)";
+
+TEST(NcduReader, ReadsAnExportCountingHardLinksOnce) {
+    TempDir d;
+    const std::string path = d.write("scan.ncdu", export_text);
+    ASSERT_TRUE(testing_support::run({"gzip", "-k", path}).status == 0);
+    for (const std::string& file : {path, path + ".gz"}) {
+        SCOPED_TRACE(file);
+        Loaded l = ncdu(file);
+        EXPECT_EQ(l.err, "");
+        ASSERT_EQ(l.result, 11);
+        const std::map<std::string, float> sizes{{"", 4096 + 100 + 1000 + 10 + 1 + 1000 + 5},
+                                                 {"a.txt", 100},
+                                                 {"link1", 1000},
+                                                 {"sub/", 10},
+                                                 {"sub/link2", 0},
+                                                 {"sub/fifo", 0},
+                                                 {"other/", 1001},
+                                                 {"other/link3", 1000},
+                                                 {"locked/", 5},
+                                                 {"mnt", 0},
+                                                 {"cache", 0}};
+        EXPECT_EQ(l.values("size"), sizes);
+        EXPECT_EQ(l.values("dsize").at(""), 4096.0f * 4);
+        EXPECT_EQ(l.values("dsize").at("sub/"), 0.0f);
+        EXPECT_EQ((*l.t.find_column_of<std::string>("name"))[0], "/data/");
+        for (const char* c : {"size", "dsize"}) {
+            EXPECT_EQ(l.t.find_column_of<float>(c)->get_property(meta::unit), meta::bytes);
+            EXPECT_EQ(l.t.find_column_of<float>(c)->get_property(meta::aggregate), meta::sum);
+        }
+        auto* mtime = l.t.find_column_of<float>("mtime");
+        ASSERT_NE(mtime, nullptr);
+        EXPECT_EQ(mtime->get_property(meta::user_type), meta::unix_time);
+        EXPECT_EQ((*mtime)[l.node_named("a.txt")], 1650000000.0f);
+
+        ASSERT_EQ(l.t.read_error_count(), 3u);
+        EXPECT_EQ(*l.t.read_error(l.node_named("locked/")), "cannot read: read error in the scan");
+        EXPECT_EQ(*l.t.read_error(l.node_named("mnt")), "excluded: otherfs");
+        EXPECT_EQ(*l.t.read_error(l.node_named("cache")), "excluded: pattern");
+    }
+    // With the setting off every link counts.
+    EXPECT_EQ(ncdu(path, false).values("size").at("sub/link2"), 1000.0f);
+    // Found by its first bytes, compressed or not, ahead of the other readers.
+    EXPECT_EQ(readers_for(path + ".gz").at(0)->format(), "disk-usage export");
+    EXPECT_EQ(readers_for(path).at(0)->format(), "disk-usage export");
+}
+
+// Bad inputs stop the reading at a byte offset named in the message, keep
+// what was read before, and never crash.
+TEST(JsonReaders, BadInputsKeepWhatWasRead) {
+    const std::string head = R"([1,0,{"progname":"x"},[{"name":"r"},{"name":"f","asize":3})";
+    struct Case {
+        const char* what;
+        bool export_format;
+        std::string text;
+        std::string message;  // after "FILE: byte "
+        int nodes;
+    };
+    const std::vector<Case> cases{
+        {"truncated", true, head + ",", "59: the JSON ends early (the file is cut short)\n", 2},
+        {"NaN", true, head + R"(,{"name":"g","asize":NaN}]])",
+         "79: not a JSON value (NaN and infinities are not read)\n", 3},
+        {"infinity", true, head + R"(,{"name":"g","dsize":-Infinity}]])",
+         "80: not a JSON value (NaN and infinities are not read)\n", 3},
+        {"too big for a double", true, head + R"(,{"name":"g","asize":1e400}]])",
+         "79: Number too big to be stored in double.\n", 3},
+        {"too big for the column", false, R"({"name":"r","value":1e300,"children":[{"w":2}]})",
+         "25: \"value\" 1.0000000000000001e+300 is out of range\n", 2},
+        {"negative size", true, head + R"(,{"name":"g","asize":-4}]])",
+         "81: \"asize\" -4 is out of range\n", 3},
+        {"another major version", true, R"([2,0,{"progname":"x"},[{"name":"r"}]])",
+         "2: major version 2 of the disk-usage export is not read (only 1)\n", 1},
+        {"an object for an export", true, R"({"name":"r"})",
+         "0: not a disk-usage export: it does not start with an array\n", 1},
+        {"an array for a hierarchy", false, R"([{"name":"r"}])",
+         "0: not a hierarchy: it does not start with an object\n", 1},
+        {"scalar children", false, R"({"name":"r","children":[1,{"name":"c"}]})",
+         "25: a child that is not an object; skipped\n", 2},
+        {"text after numbers", false, R"({"children":[{"k":1},{"k":"x"}]})",
+         "29: \"k\" holds both numbers and text; the value is skipped\n", 3},
+        {"trailing bytes", false, R"({"name":"r"} x)",
+         "13: more after the end of the JSON value; not read\n", 1},
+    };
+    TempDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = d.write("bad.json", c.text);
+        Loaded l = c.export_format ? ncdu(path) : hierarchy(path);
+        EXPECT_EQ(l.err, path + ": byte " + c.message);
+        EXPECT_EQ(l.result, c.nodes);
+    }
+    // The size read before the damage stays and is summed.
+    Loaded cut = ncdu(d.write("cut.json", head + ","));
+    EXPECT_EQ(cut.values("size").at(""), 3.0f);
+}
+
+// A million levels deep: read without recursion, cut short or closed.
+TEST(JsonReaders, AMillionLevelsDeep) {
+    constexpr int depth = 1000000;
+    TempDir d;
+    std::string deep = R"([1,0,{"progname":"x"},)";
+    for (int i = 0; i < depth; ++i) deep += R"([{"name":"d","asize":1},)";
+    deep += R"({"name":"f","asize":1})";
+    const std::string cut_path = d.write("deep.ncdu", deep);
+    Loaded cut = ncdu(cut_path);
+    EXPECT_EQ(cut.result, depth + 1);
+    EXPECT_EQ((*cut.t.find_column_of<float>("size"))[0], depth + 1.0f);
+    EXPECT_NE(cut.err.find(cut_path + ": byte " + std::to_string(deep.size()) + ": "),
+              std::string::npos);
+
+    std::string objects;
+    for (int i = 0; i < depth; ++i) objects += R"({"value":1,"children":[)";
+    for (int i = 0; i < depth; ++i) objects += "]}";
+    Loaded closed = hierarchy(d.write("deep.json", objects));
+    EXPECT_EQ(closed.err, "");
+    EXPECT_EQ(closed.result, depth);
+}
+
+TEST(JsonHierarchy, ObjectsBecomeNodesAndFieldsColumns) {
+    TempDir d;
+    const std::string path = d.write("h.json", R"({"name": "flare", "children": [
+        {"name": "a", "value": 3, "kind": "x", "flag": true},
+        {"name": "b", "children": [{"name": "c", "value": 4.5, "kind": "y"},
+                                   {"name": "d", "value": 1, "extra": {"value": 99}}]},
+        {"name": "e", "children": []}]})");
+    Loaded l = hierarchy(path);
+    EXPECT_EQ(l.err, "");
+    ASSERT_EQ(l.result, 6);
+    const std::map<std::string, float> values{{"", 8.5f},   {"a", 3},  {"b", 5.5f},
+                                              {"bc", 4.5f}, {"bd", 1}, {"e", 0}};
+    EXPECT_EQ(l.values("value"), values);
+    EXPECT_EQ(l.t.find_column_of<float>("value")->get_property(meta::aggregate), meta::sum);
+    auto* kind = l.t.find_column_of<std::string>("kind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ((*kind)[l.node_named("c")], "y");
+    EXPECT_EQ(l.t.find_column("flag"), nullptr);
+
+    // Folders that give a value keep it; nothing is summed.
+    Loaded given =
+        hierarchy(d.write("g.json", R"({"value": 100, "children": [{"value": 1}, {"value": 2}]})"));
+    EXPECT_EQ((*given.t.find_column_of<float>("value"))[0], 100.0f);
+    EXPECT_EQ(given.t.find_column_of<float>("value")->get_property(meta::aggregate), "");
+
+    // Found by the first bytes, or by the extension when they do not tell.
+    EXPECT_EQ(readers_for(path).at(0)->format(), "JSON");
+    const std::string odd = d.write("odd.json", "  {\"size\": 1}");
+    EXPECT_EQ(readers_for(odd).at(0)->format(), "JSON");
+}
+
+TEST(JsonReaders, FirstBytes) {
+    EXPECT_TRUE(looks_like_ncdu(R"([1,1,{"progname":"ncdu")"));
+    EXPECT_TRUE(looks_like_ncdu("\n [ 1 , 2 ,\n {\"timestamp\":1,\"progname\""));
+    EXPECT_FALSE(looks_like_ncdu(R"([1,1,{"x":1}])"));
+    EXPECT_FALSE(looks_like_ncdu(R"([2,1,{"progname":"ncdu")"));
+    EXPECT_FALSE(looks_like_ncdu(R"({"name":"x"})"));
+    EXPECT_TRUE(looks_like_json_hierarchy(" {\"children\": []}"));
+    EXPECT_TRUE(looks_like_json_hierarchy("{\"name\": \"r\"}"));
+    EXPECT_FALSE(looks_like_json_hierarchy("{\"size\": 1}"));
+    EXPECT_FALSE(looks_like_json_hierarchy("[{\"name\": 1}]"));
+}
+
+}  // namespace
+}  // namespace lumara
