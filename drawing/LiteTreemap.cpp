@@ -388,6 +388,7 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         repaint();
     } else {
         count = layout->draw(blend);
+        drawNothingRead();
         // Part of the saved copy: a restore puts it back at no cost.
         legend.draw(*this);
         if (state == 1 && saveUnder) {
@@ -436,6 +437,18 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         }
     }
     glShadeModel(GL_FLAT);
+}
+
+void LiteTreemap::drawNothingRead() {
+    // A load that read nothing leaves the root alone, holding the reason.
+    if (tree->node_count() != 1 || tree->read_error_count() == 0) return;
+    const std::string* reason = tree->read_error(0);
+    if (!reason) return;
+    drawFramedBox(bounds, Color{224, 224, 224, 255}, Color::black);
+    if (!labelFont) return;
+    glColor4ub(0, 0, 0, 255);
+    labelFont->drawCentered(*reason, (bounds.xmin + bounds.xmax) / 2,
+                            (bounds.ymin + bounds.ymax) / 2 - labelFont->height() / 2);
 }
 
 // ---- keys and pointer ----

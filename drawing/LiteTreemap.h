@@ -267,6 +267,8 @@ class LiteTreemap : public LiteGroup,
     // its pick to the path, the pop-up and the labels.
     bool pointerPickPending = false;
     void followPick();
+    // The single box of a load that read nothing, labelled with the reason.
+    void drawNothingRead();
     // The bounds of the last drawing (empty before the first).
     box drawnBounds;
     class RedrawLater;

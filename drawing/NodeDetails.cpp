@@ -109,6 +109,9 @@ std::vector<std::string> NodeDetails::lines(unsigned node, unsigned root) const 
     std::vector<std::string> out;
     if (!t || node >= t->node_count()) return out;
     lookUp();
+    // What kept the reader out of the node comes first.
+    if (t->read_error_count() > 0)
+        if (const std::string* reason = t->read_error(node)) out.push_back(*reason);
 
     // The size, then its share of the parent and of the display root.
     const double s = size(node);

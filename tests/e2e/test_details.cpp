@@ -244,6 +244,32 @@ TEST_F(Details, OneJumpOfThePointerIsFollowedAtOnce) {
         << "the details differ from those of the box under the pointer";
 }
 
+// A load that reads nothing: the single box is drawn and carries the reason
+// as its label, and the details of the box give the same reason.
+TEST_F(Details, ALoadThatReadsNothingShowsTheReason) {
+    ASSERT_TRUE(start(launch_on("missing", {})));
+    // The pointer on the strip: no details, only the box and its label.
+    ASSERT_TRUE(app->move(width / 2, 3));
+    const Frame plain = snap();
+    ASSERT_FALSE(plain.empty());
+    const int top = strip_height(plain) + 2;
+    const Rect inside{2, top, width - 2, height - 2};
+    const auto s = testing_support::stats(plain, inside);
+    EXPECT_LT(s.black * 10, s.pixels) << "the box is not drawn";
+    const Rect label = ink_bounds(plain, {2, top, width - 2, height * 2 / 3});
+    ASSERT_FALSE(label.empty()) << "no text in the box";
+    EXPECT_GT(label.width(), 100) << "the label is too short to be the reason";
+
+    // Hovering low in the box: a line of the details reads as the label.
+    ASSERT_TRUE(app->move(40, height - 120));
+    ASSERT_TRUE(app->move(45, height - 120));
+    const Frame hover = snap();
+    const Rect panel = extent_of(hover, {255, 255, 225}, {0, 0, width, height});
+    ASSERT_FALSE(panel.empty()) << "no details";
+    const Match m = best_match(plain, label, hover, panel);
+    EXPECT_LT(m.mismatch, 0.1) << "the details do not give the reason";
+}
+
 // A flat folder of four kinds of files: the legend (on by default for file
 // categories) has one swatch per kind, in distinct colours, and each swatch
 // colour is found in the treemap outside the legend; "l" hides it.
