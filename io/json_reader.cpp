@@ -230,10 +230,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool StartObject() {
-        if (stack_.empty()) {
-            s_.complain("not a disk-usage export: it does not start with an array");
-            return false;
-        }
+        if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
         const size_t at = top.elements++;
         if (top.k == kind::dir) {
@@ -265,6 +262,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     }
 
     bool number(json_number v) {
+        if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
         if (top.k == kind::top) {
             if (top.elements++ == 0 && v.value != 1) {
@@ -293,6 +291,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool text(std::string_view v) {
+        if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
@@ -302,6 +301,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool boolean(bool b) {
+        if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
@@ -312,6 +312,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool other() {
+        if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
         if (top.k == kind::top) ++top.elements;
         return top.k == kind::dir ? scalar_in_folder() : true;
@@ -356,6 +357,10 @@ class ncdu_handler : public json_events<ncdu_handler> {
         bool has_inode = false, hard_linked = false, read_error = false;
     };
 
+    bool not_an_export() {
+        s_.complain("not a disk-usage export: it does not start with an array");
+        return false;
+    }
     bool scalar_in_folder() {
         s_.complain("a value in a folder that is neither an info object nor a folder; skipped");
         return true;

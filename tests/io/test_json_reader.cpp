@@ -144,6 +144,8 @@ TEST(JsonReaders, BadInputsKeepWhatWasRead) {
          "2: major version 2 of the disk-usage export is not read (only 1)\n", 1},
         {"an object for an export", true, R"({"name":"r"})",
          "0: not a disk-usage export: it does not start with an array\n", 1},
+        {"a number for an export", true, "5",
+         "1: not a disk-usage export: it does not start with an array\n", 1},
         {"an array for a hierarchy", false, R"([{"name":"r"}])",
          "0: not a hierarchy: it does not start with an object\n", 1},
         {"scalar children", false, R"({"name":"r","children":[1,{"name":"c"}]})",
