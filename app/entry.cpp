@@ -14,6 +14,7 @@
 #include "app/window_name.h"
 #include "images/Image.h"
 #include "io/directory_reader.h"
+#include "io/json_reader.h"
 #include "io/report.h"
 #include "io/tree_export.h"
 #include "io/tree_reader.h"
@@ -224,6 +225,8 @@ void ensure_name_column(tree& t) {
 
 std::string load_hierarchy(const Options& options, tree& t) {
     if (options.quiet) set_progress_style(progress_style::quiet);
+    ncdu_settings().hardlinks_once =
+        Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
     std::string path = ".";
     if (!options.has_path) {
         say("Loading current directory\n");
