@@ -62,9 +62,33 @@ void FastDrawer::flush() {
 
 void FastDrawer::end() {
     flush();
+    if (!unreadable.empty()) hatchUnreadable();
     glPopAttrib();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void FastDrawer::hatchUnreadable() {
+    if (!suppress) {
+        constexpr float gap = 6;
+        glDisable(GL_TEXTURE_1D);
+        glColor4ub(40, 40, 40, 255);
+        glBegin(GL_LINES);
+        for (const Hatched& h : unreadable) {
+            const float w = h.b.xmax - h.b.xmin, ht = h.b.ymax - h.b.ymin;
+            // Lines rising at 45 degrees, x = xmin + k + t, y = ymin + t,
+            // cut to the box.
+            for (float k = -ht; k < w; k += gap) {
+                const float t0 = std::max(0.0f, -k), t1 = std::min(ht, w - k);
+                if (t1 <= t0) continue;
+                glVertex3f(h.b.xmin + k + t0, h.b.ymin + t0, h.depth);
+                glVertex3f(h.b.xmin + k + t1, h.b.ymin + t1, h.depth);
+            }
+        }
+        glEnd();
+        glEnable(GL_TEXTURE_1D);
+    }
+    unreadable.clear();
 }
 
 void FastDrawer::ensureTexture() {

@@ -66,7 +66,19 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         if (filterColumn && node < filterColumn->values.size() && filterColumn->values[node] != 0)
             return;
         quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
+        // Nodes the reader could not read are hatched over their colour;
+        // trees without any pay one test.
+        if (tree->read_error_count() > 0 && tree->read_error(node))
+            unreadable.push_back({b, static_cast<float>(depth)});
     }
+    // The boxes of unreadable nodes in the current batch, hatched at `end`.
+    struct Hatched {
+        box b;
+        float depth;
+    };
+    std::vector<Hatched> unreadable;
+    // Diagonal lines over each box of `unreadable`, which is emptied.
+    void hatchUnreadable();
     const BorderDrawer& borders() const { return *this; }
     // A box of colour value `value` at `depth`, outside a layout: filled as
     // drawBox fills a node's box (the filter aside), between begin and end.

@@ -270,6 +270,32 @@ TEST_F(Details, ALoadThatReadsNothingShowsTheReason) {
     EXPECT_LT(m.mismatch, 0.1) << "the details do not give the reason";
 }
 
+// A folder the program may not read, the program run as an unprivileged
+// user: its box is hatched, unlike the readable folder beside it.
+TEST_F(Details, UnreadableFoldersAreHatched) {
+    Launch l = launch_on("data", {{"data/open/a.bin", std::string(200000, 'x')},
+                                  {"data/locked/x.bin", std::string(50000, 'y')}});
+    // Set up as root, then run as nobody: the working folder open to all,
+    // the display's key readable, the folder shut.
+    l.wrapper = {"/bin/sh", "-c",
+                 "chmod 777 .. . && chmod 000 data/locked && "
+                 "if [ -n \"$XAUTHORITY\" ]; then cp \"$XAUTHORITY\" xauth && chmod 644 xauth "
+                 "&& export XAUTHORITY=\"$PWD/xauth\"; fi && "
+                 "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\""};
+    ASSERT_TRUE(start(l));
+    ASSERT_TRUE(app->move(width / 2, 3));
+    const Frame f = snap();
+    ASSERT_FALSE(f.empty());
+    ASSERT_NE(app->err().find("Permission denied"), std::string::npos) << app->err();
+    // The boxes come in ascending order: the folder shut (4 KiB) on the left.
+    const int top = strip_height(f) + 30;
+    const auto locked = testing_support::stats(f, {10, top, 60, height - 30});
+    const auto open = testing_support::stats(f, {width - 200, top, width - 150, height - 100});
+    EXPECT_GT(locked.dark * 10, locked.pixels) << "the unreadable folder is not hatched";
+    EXPECT_LT(locked.dark * 10, locked.pixels * 7);
+    EXPECT_LT(open.dark * 50, open.pixels) << "the readable folder is hatched";
+}
+
 // A flat folder of four kinds of files: the legend (on by default for file
 // categories) has one swatch per kind, in distinct colours, and each swatch
 // colour is found in the treemap outside the legend; "l" hides it.
