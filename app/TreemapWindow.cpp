@@ -99,6 +99,7 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
     panel->setVisible(false);
 
     speed->setTreemap(treemap);
+    treemap->setLongFrameListener(speed);
     addChild(speed);
 
     help = new LiteHelp(labelFont, keysHelp());

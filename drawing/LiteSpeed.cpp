@@ -9,6 +9,7 @@
 #include "drawing/LiteTreemap.h"
 #include "fonts/Font.h"
 #include "lite/LitePath.h"
+#include "table/units.h"
 
 namespace lumara {
 
@@ -29,6 +30,22 @@ std::string LiteSpeed::speedText(float framesPerSecond, int count) {
     char text[256];
     std::snprintf(text, sizeof text, "Speed: %03.3ffps/%03.3fspf %d items", fps, spf, count);
     return text;
+}
+
+std::string LiteSpeed::noticeText(double items) {
+    return "Drawing " + format_count(items) + " items...";
+}
+
+void LiteSpeed::longFrameAhead(double items) {
+    if (!isVisible()) return;
+    notice = noticeText(items);
+    GLint target = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &target);
+    glDrawBuffer(GL_FRONT);
+    drawSelf(nullptr);
+    glFlush();
+    glDrawBuffer(static_cast<GLenum>(target));
+    notice.clear();
 }
 
 std::vector<unsigned> LiteSpeed::pathNodes() const {
@@ -59,6 +76,10 @@ void LiteSpeed::drawSelf(const RenderContext* context) {
     if (!treemap || !font) return;
 
     const float y = bounds.ymin + font->descent();
+    if (!notice.empty()) {
+        font->draw(notice, bounds.xmin + 1, y);
+        return;
+    }
     const std::string text = speedText(treemap->getFramesPerSecond(), treemap->getCount());
     const float speedX = bounds.xmax - font->stringWidth(text);
     font->draw(text, speedX, y);

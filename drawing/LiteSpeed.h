@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/FrameEstimate.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 
@@ -15,7 +16,7 @@ namespace lumara {
 class Font;
 class LiteTreemap;
 
-class LiteSpeed : public LiteBounded, public Interactor3States {
+class LiteSpeed : public LiteBounded, public Interactor3States, public LongFrameListener {
   public:
     // The treemap may be set later; drawing and clicks need it.
     LiteSpeed(LiteTreemap* treemap, const box& bounds, Font* font);
@@ -40,6 +41,13 @@ class LiteSpeed : public LiteBounded, public Interactor3States {
     // items  |  area: size (log)  |  "), or the summary alone.
     std::vector<std::string> infoTexts() const;
 
+    // Before a frame expected to take long: the strip says "Drawing N
+    // items..." on the screen at once (drawn into the front buffer, so the
+    // last picture stays around it), and returns to its usual texts with
+    // the next drawing.
+    void longFrameAhead(double items) override;
+    static std::string noticeText(double items);
+
     // The speed text for a frame rate and a count of drawn items. A rate of 0
     // (nothing drawn yet) shows 0 seconds per frame.
     static std::string speedText(float framesPerSecond, int count);
@@ -49,6 +57,8 @@ class LiteSpeed : public LiteBounded, public Interactor3States {
     Font* font;
     std::vector<float> positions;
     std::vector<unsigned> crumbs;
+    // Shown alone while not empty.
+    std::string notice;
 
     // The nodes from the root down to the path pop-up's node.
     std::vector<unsigned> pathNodes() const;

@@ -387,7 +387,14 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         legend.draw(*this);
         repaint();
     } else {
+        // The items of the display root: what a full frame costs.
+        double items = details.items(root);
+        if (!std::isfinite(items)) items = tree->node_count();
+        if (longFrameListener && frameEstimate.expectLong(items))
+            longFrameListener->longFrameAhead(items);
+        const int64_t drawStart = LiteWindow::elapsedTime();
         count = layout->draw(blend);
+        frameEstimate.measured(items, static_cast<double>(LiteWindow::elapsedTime() - drawStart));
         drawNothingRead();
         // Part of the saved copy: a restore puts it back at no cost.
         legend.draw(*this);

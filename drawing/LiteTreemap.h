@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drawing/FastDrawer.h"
+#include "drawing/FrameEstimate.h"
 #include "drawing/NodeDetails.h"
 #include "drawing/NodeNames.h"
 #include "drawing/PickCollector.h"
@@ -133,6 +134,9 @@ class LiteTreemap : public LiteGroup,
     // frozen), or while the path pop-up is shown.
     bool hoverTarget(unsigned& node, box& target) const;
     Animate* getAnimation() const { return animation; }
+    // Told before a full frame expected to take long (null: nobody).
+    void setLongFrameListener(LongFrameListener* l) { longFrameListener = l; }
+    const FrameEstimate& getFrameEstimate() const { return frameEstimate; }
 
     LayoutVisu* getLayout() const { return layout; }
     int getLayoutIndex() const { return layoutIndex; }
@@ -260,6 +264,8 @@ class LiteTreemap : public LiteGroup,
     NodeDetails details;
     TreemapLegend legend;
     LiteDetails* detailsPanel = nullptr;
+    FrameEstimate frameEstimate;
+    LongFrameListener* longFrameListener = nullptr;
     unsigned long viewGeneration = 0;
     // Whether the last drawing picked.
     bool pickedLastDraw = false;
