@@ -184,7 +184,8 @@ bool DirectoryListing::next(directory_entry& entry) {
             return false;
         }
         const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (name[0] == '.' && (skip_hidden_ || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
         entry.name = name;
         entry.pseudo = false;
         entry.pseudo_kind = "";

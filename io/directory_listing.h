@@ -60,6 +60,8 @@ class DirectoryListing {
     // The next entry other than "." and ".."; false at the end or on error
     // (error() then tells which).
     bool next(directory_entry& entry);
+    // Leaves out every name beginning with "." (no status is read for them).
+    void skip_hidden(bool skip) { skip_hidden_ = skip; }
     void close();
 
     int error() const { return error_; }
@@ -71,6 +73,7 @@ class DirectoryListing {
     int error_ = 0;
     unsigned long long device_ = 0;
     const char* pseudo_ = nullptr;
+    bool skip_hidden_ = false;
 };
 
 }  // namespace lumara

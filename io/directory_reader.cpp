@@ -3,9 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,7 +68,7 @@ struct directory_columns {
     }
 };
 
-// An open folder kept for its subfolders still waiting on the work list, so
+// An open folder kept for its subfolders still waiting to be listed, so
 // that each is opened relative to it instead of by its whole path. Only a
 // bounded number stay open; beyond that, paths are used.
 class shared_folder {
@@ -75,123 +82,417 @@ class shared_folder {
     shared_folder(const shared_folder&) = delete;
     shared_folder& operator=(const shared_folder&) = delete;
     int fd() const { return fd_; }
-    static inline int open_count = 0;
+    static inline std::atomic<int> open_count = 0;
 
   private:
     int fd_;
 };
 
-struct pending_folder {
-    std::string path;  // ends with "/"
-    unsigned node;
+// Where a folder is opened from.
+struct folder_place {
+    std::string path;                       // ends with "/"
     std::shared_ptr<shared_folder> parent;  // null: open by path
     std::string name;
     unsigned long long device = 0;
 };
 
-}  // namespace
+bool open_folder(DirectoryListing& listing, folder_place& folder) {
+    const bool opened = folder.parent
+                            ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
+                            : !folder.path.empty() && listing.open(folder.path);
+    folder.parent.reset();
+    return opened;
+}
 
-int read_directory_tree(const std::string& path, tree& t) {
-    directory_columns cols(t);
-    const std::string root = path.empty() || path.back() == '/' ? path : path + "/";
+// Places the subfolders found in one open folder: relative to it while few
+// folders are kept open, else by path.
+class subfolder_placer {
+  public:
+    folder_place place(const DirectoryListing& listing, const std::string& dir,
+                       const directory_entry& entry) {
+        if (!tried_ && entry.status.ok) {
+            tried_ = true;
+            if (shared_folder::open_count < shared_folder::most_open) {
+                int fd = ::fcntl(listing.fd(), F_DUPFD_CLOEXEC, 0);
+                if (fd >= 0) self_ = std::make_shared<shared_folder>(fd);
+            }
+        }
+        folder_place sub{dir + entry.name + "/", nullptr, std::string(), 0};
+        if (self_ && entry.status.ok) {
+            sub.parent = self_;
+            sub.name = entry.name;
+            sub.device = entry.status.device;
+        }
+        return sub;
+    }
 
-    file_status root_status = stat_path(path);
-    if (path.empty()) root_status.error = ENOENT;
-    cols.name->set(0) = root;
-    cols.store(0, root_status, root_status.ok && root_status.is_directory);
+  private:
+    std::shared_ptr<shared_folder> self_;
+    bool tried_ = false;
+};
 
-    int count = 0;
-    load_progress progress;
-    MemoryGuard guard;
+bool to_enter(const directory_entry& entry) {
+    return entry.is_directory && !entry.pseudo;
+}
+
+// Makes the tree from the entries in the order of the walk, with the
+// progress and the messages.
+class tree_builder {
+  public:
+    tree_builder(const std::string& path, tree& t)
+        : t_(t),
+          cols_(t),
+          path_(path),
+          root_(path.empty() || path.back() == '/' ? path : path + "/") {
+        file_status root_status = stat_path(path);
+        if (path.empty()) root_status.error = ENOENT;
+        cols_.name->set(0) = root_;
+        cols_.store(0, root_status, root_status.ok && root_status.is_directory);
+    }
+
+    const std::string& root() const { return root_; }
+    const MemoryGuard& guard() const { return guard_; }
+
+    void folder(const std::string& dir) { progress_.folder(dir); }
+
+    void unreadable(unsigned node, const std::string& dir, int error) {
+        const char* reason = std::strerror(dir.empty() ? ENOENT : error);
+        report_line("Cannot read directory " + printable(dir) + ": " + reason);
+        // The root names the path: nothing else says what was asked.
+        t_.note_read_error(node, node == 0 ? "cannot read " + printable(path_) + ": " + reason
+                                           : std::string("cannot read: ") + reason);
+        progress_.unreadable();
+    }
+
+    // Adds the entry of the folder at `node` and returns its node, or 0 when
+    // the walk must stop for lack of memory.
+    unsigned add(unsigned node, const std::string& dir, const directory_entry& entry) {
+        if (guard_.due() && guard_.exceeded()) {
+            out_of_room();
+            return 0;
+        }
+        ++count_;
+        const unsigned child = t_.add_node(node);
+        cols_.store(child, entry.status, entry.is_directory);
+        progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
+        if (!entry.status.ok)
+            report_line("Cannot read status of " + printable(dir + entry.name) + ": " +
+                        std::strerror(entry.status.error));
+        if (!entry.is_directory) {
+            cols_.name->set(child) = entry.name;
+            return child;
+        }
+        cols_.name->set(child) = entry.name + "/";
+        if (entry.pseudo)
+            report_line("Not entering " + printable(dir + entry.name) + "/ (" + entry.pseudo_kind +
+                        " pseudo file system)");
+        return child;
+    }
+
+    void out_of_room() {
+        report_line("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
+                    " entries: memory is running out (" + guard_.describe() + ")");
+    }
+
+    void incomplete(unsigned node, const std::string& dir, int error) {
+        report_line("Cannot read all of " + printable(dir) + ": " + std::strerror(error));
+        t_.note_read_error(node, std::string("cannot read all: ") + std::strerror(error));
+        progress_.unreadable();
+    }
+
+    void out_of_memory() {
+        report_line("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
+                    " entries: out of memory");
+    }
+
+    int finish() {
+        try {
+            t_.aggregate_sum(0, *cols_.size);
+        } catch (const std::bad_alloc&) {
+            report_line("Out of memory while summing the sizes of " + printable(root_));
+        }
+        cols_.invalidate_ranges();
+        progress_.finish(cols_.size->size() > 0 ? static_cast<double>((*cols_.size)[0]) : 0.0);
+        return count_;
+    }
+
+  private:
+    tree& t_;
+    directory_columns cols_;
+    std::string path_, root_;
+    int count_ = 0;
+    load_progress progress_;
+    MemoryGuard guard_;
+};
+
+// The walk on one thread: each folder is listed as the walk reaches it.
+void walk_alone(tree_builder& builder) {
+    struct pending_folder {
+        folder_place place;
+        unsigned node;
+    };
     std::vector<pending_folder> stack;
-    stack.push_back({root, 0u, nullptr, std::string(), 0});
+    stack.push_back({{builder.root(), nullptr, std::string(), 0}, 0u});
     DirectoryListing listing;
+    listing.skip_hidden(true);
     directory_entry entry;
     try {
         while (!stack.empty()) {
             pending_folder folder = std::move(stack.back());
             stack.pop_back();
-            const std::string& dir = folder.path;
-            progress.folder(dir);
-            const bool opened =
-                folder.parent ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
-                              : !dir.empty() && listing.open(dir);
-            folder.parent.reset();
-            if (!opened) {
-                const char* reason = std::strerror(dir.empty() ? ENOENT : listing.error());
-                report_line("Cannot read directory " + printable(dir) + ": " + reason);
-                // The root names the path: nothing else says what was asked.
-                t.note_read_error(
-                    folder.node, folder.node == 0 ? "cannot read " + printable(path) + ": " + reason
-                                                  : std::string("cannot read: ") + reason);
-                progress.unreadable();
+            const std::string& dir = folder.place.path;
+            builder.folder(dir);
+            if (!open_folder(listing, folder.place)) {
+                builder.unreadable(folder.node, dir, listing.error());
                 continue;
             }
-            std::shared_ptr<shared_folder> self;
-            bool share_tried = false;
+            subfolder_placer placer;
+            bool stopped = false;
             while (listing.next(entry)) {
-                if (entry.name[0] == '.') continue;
-                if (guard.due() && guard.exceeded()) {
-                    report_line("Stopped reading " + printable(root) + " after " +
-                                std::to_string(count) + " entries: memory is running out (" +
-                                guard.describe() + ")");
+                const unsigned child = builder.add(folder.node, dir, entry);
+                if (child == 0) {
                     stack.clear();
+                    stopped = true;
                     break;
                 }
-                ++count;
-                const unsigned child = t.add_node(folder.node);
-                cols.store(child, entry.status, entry.is_directory);
-                progress.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
-                if (!entry.status.ok)
-                    report_line("Cannot read status of " + printable(dir + entry.name) + ": " +
-                                std::strerror(entry.status.error));
-                if (!entry.is_directory) {
-                    cols.name->set(child) = entry.name;
-                    continue;
-                }
-                cols.name->set(child) = entry.name + "/";
-                if (entry.pseudo) {
-                    report_line("Not entering " + printable(dir + entry.name) + "/ (" +
-                                entry.pseudo_kind + " pseudo file system)");
-                    continue;
-                }
-                if (!share_tried && entry.status.ok) {
-                    share_tried = true;
-                    if (shared_folder::open_count < shared_folder::most_open) {
-                        int fd = ::fcntl(listing.fd(), F_DUPFD_CLOEXEC, 0);
-                        if (fd >= 0) self = std::make_shared<shared_folder>(fd);
-                    }
-                }
-                pending_folder sub{dir + entry.name + "/", child, nullptr, std::string(), 0};
-                if (self && entry.status.ok) {
-                    sub.parent = self;
-                    sub.name = entry.name;
-                    sub.device = entry.status.device;
-                }
-                stack.push_back(std::move(sub));
+                if (to_enter(entry)) stack.push_back({placer.place(listing, dir, entry), child});
             }
-            if (listing.error() != 0) {
-                report_line("Cannot read all of " + printable(dir) + ": " +
-                            std::strerror(listing.error()));
-                t.note_read_error(
-                    folder.node, std::string("cannot read all: ") + std::strerror(listing.error()));
-                progress.unreadable();
-            }
+            if (!stopped && listing.error() != 0)
+                builder.incomplete(folder.node, dir, listing.error());
             listing.close();
         }
     } catch (const std::bad_alloc&) {
         listing.close();
-        report_line("Stopped reading " + printable(root) + " after " + std::to_string(count) +
-                    " entries: out of memory");
+        builder.out_of_memory();
     }
+}
+
+// One folder of the walk on several threads: where it is, then, once
+// listed, its entries and the folders among them to enter.
+struct folder_job {
+    folder_place place;
+    enum class state { waiting, listing, listed } now = state::waiting;
+    bool opened = false;
+    int error = 0;           // of opening, or of reading the entries
+    bool cut_short = false;  // memory ran out while listing
+    bool out_of_memory = false;
+    std::vector<directory_entry> entries;
+    std::vector<std::shared_ptr<folder_job>> subfolders;  // of to_enter entries, in order
+
+    // Lists the folder (no lock held).
+    void list(DirectoryListing& listing, MemoryGuard& guard, const std::atomic<bool>& stopping) {
+        try {
+            const std::string& dir = place.path;
+            opened = open_folder(listing, place);
+            if (!opened) {
+                error = dir.empty() ? ENOENT : listing.error();
+                return;
+            }
+            subfolder_placer placer;
+            directory_entry entry;
+            while (listing.next(entry)) {
+                if ((guard.due() && guard.exceeded()) || stopping.load(std::memory_order_relaxed)) {
+                    cut_short = true;
+                    break;
+                }
+                if (to_enter(entry)) {
+                    auto sub = std::make_shared<folder_job>();
+                    sub->place = placer.place(listing, dir, entry);
+                    subfolders.push_back(std::move(sub));
+                }
+                entries.push_back(std::move(entry));
+            }
+            if (!cut_short) error = listing.error();
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            std::vector<directory_entry>().swap(entries);
+            std::vector<std::shared_ptr<folder_job>>().swap(subfolders);
+        }
+        listing.close();
+    }
+};
+
+// Threads that list folders ahead of the walk, nearest to it first. They
+// take the folders from a stack that grows as the walk's own does, so the
+// folder listed next is usually the one the walk reaches next; the entries
+// listed but not yet taken by the walk are bounded. The threads touch no
+// collected memory: the walk alone makes the tree.
+class listing_crew {
+  public:
+    // Entries listed ahead of the walk, at most (a single folder may pass it).
+    static constexpr size_t most_ahead = size_t{1} << 18;
+
+    listing_crew(unsigned threads, const MemoryGuard& guard) : guard_(guard) {
+        listing_.skip_hidden(true);
+        try {
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads: the walk lists what none has taken.
+        }
+    }
+    ~listing_crew() { stop(); }
+    listing_crew(const listing_crew&) = delete;
+    listing_crew& operator=(const listing_crew&) = delete;
+
+    void add(const std::shared_ptr<folder_job>& job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stack_.push_back(job);
+        more_work_.notify_one();
+    }
+
+    // Returns once the job is listed, listing it here when no thread has
+    // taken it yet.
+    void await(folder_job& job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (job.now == folder_job::state::waiting) {
+            job.now = folder_job::state::listing;
+            lock.unlock();
+            job.list(listing_, guard_, stopping_);
+            lock.lock();
+            finished(job);
+            return;
+        }
+        listed_.wait(lock, [&job] { return job.now == folder_job::state::listed; });
+    }
+
+    // The walk has taken the job's entries: they are let go.
+    void taken(folder_job& job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ahead_ -= job.entries.size();
+        std::vector<directory_entry>().swap(job.entries);
+        std::vector<std::shared_ptr<folder_job>>().swap(job.subfolders);
+        more_work_.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            stack_.clear();
+            more_work_.notify_all();
+        }
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    void work() {
+        DirectoryListing listing;
+        listing.skip_hidden(true);
+        MemoryGuard guard = guard_;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            more_work_.wait(
+                lock, [this] { return stopping_ || (!stack_.empty() && ahead_ < most_ahead); });
+            if (stopping_) return;
+            std::shared_ptr<folder_job> job = std::move(stack_.back());
+            stack_.pop_back();
+            if (job->now != folder_job::state::waiting) continue;
+            job->now = folder_job::state::listing;
+            lock.unlock();
+            job->list(listing, guard, stopping_);
+            lock.lock();
+            finished(*job);
+        }
+    }
+
+    // With the lock held.
+    void finished(folder_job& job) {
+        job.now = folder_job::state::listed;
+        ahead_ += job.entries.size();
+        if (!stopping_) {
+            try {
+                // The last subfolder found is the walk's next folder.
+                stack_.insert(stack_.end(), job.subfolders.begin(), job.subfolders.end());
+            } catch (const std::bad_alloc&) {
+                // Not taken ahead: the walk lists them as it reaches them.
+            }
+        }
+        listed_.notify_all();
+        if (!job.subfolders.empty()) more_work_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable more_work_, listed_;
+    std::vector<std::shared_ptr<folder_job>> stack_;
+    size_t ahead_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::thread> threads_;
+    MemoryGuard guard_;
+    DirectoryListing listing_;  // the walk's own, for folders no thread has taken
+};
+
+// The walk with folders listed by `threads` threads: the same order, tree
+// and messages as walk_alone.
+void walk_together(tree_builder& builder, unsigned threads) {
+    struct pending_folder {
+        std::shared_ptr<folder_job> job;
+        unsigned node;
+    };
     try {
-        t.aggregate_sum(0, *cols.size);
+        listing_crew crew(threads, builder.guard());
+        std::vector<pending_folder> stack;
+        auto root = std::make_shared<folder_job>();
+        root->place.path = builder.root();
+        crew.add(root);
+        stack.push_back({std::move(root), 0u});
+        while (!stack.empty()) {
+            pending_folder folder = std::move(stack.back());
+            stack.pop_back();
+            folder_job& job = *folder.job;
+            const std::string& dir = job.place.path;
+            builder.folder(dir);
+            crew.await(job);
+            if (job.out_of_memory) throw std::bad_alloc();
+            if (!job.opened) {
+                builder.unreadable(folder.node, dir, job.error);
+                continue;
+            }
+            bool stopped = false;
+            size_t next_subfolder = 0;
+            for (const directory_entry& entry : job.entries) {
+                const unsigned child = builder.add(folder.node, dir, entry);
+                if (child == 0) {
+                    stopped = true;
+                    break;
+                }
+                if (to_enter(entry)) stack.push_back({job.subfolders[next_subfolder++], child});
+            }
+            if (!stopped && job.cut_short) {
+                builder.out_of_room();
+                stopped = true;
+            }
+            if (stopped) break;
+            if (job.error != 0) builder.incomplete(folder.node, dir, job.error);
+            crew.taken(job);
+        }
     } catch (const std::bad_alloc&) {
-        report_line("Out of memory while summing the sizes of " + printable(root));
+        builder.out_of_memory();
     }
-    cols.invalidate_ranges();
-    progress.finish(cols.size->size() > 0 ? static_cast<double>((*cols.size)[0]) : 0.0);
-    return count;
+}
+
+}  // namespace
+
+unsigned scan_threads() {
+    if (const char* text = std::getenv("LUMARA_SCAN_THREADS"); text && *text) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == 0 && n > 0) return static_cast<unsigned>(std::min(n, 256L));
+    }
+    return std::max(2u, std::thread::hardware_concurrency());
+}
+
+int read_directory_tree(const std::string& path, tree& t) {
+    return read_directory_tree(path, t, scan_threads());
+}
+
+int read_directory_tree(const std::string& path, tree& t, unsigned threads) {
+    tree_builder builder(path, t);
+    if (threads <= 1)
+        walk_alone(builder);
+    else
+        walk_together(builder, threads);
+    return builder.finish();
 }
 
 }  // namespace lumara

@@ -1,0 +1,228 @@
+#include "io/path_tree.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "io/columns.h"
+#include "io/report.h"
+#include "table/number.h"
+#include "table/units.h"
+
+namespace lumara {
+
+namespace {
+
+constexpr unsigned shown_complaints = 20;
+constexpr unsigned char own_flag = 1;    // given before anything inside it
+constexpr unsigned char below_flag = 2;  // records below the depth limit were summed into it
+const double not_given = std::numeric_limits<double>::quiet_NaN();
+
+size_t hash_of(unsigned parent, std::string_view part) {
+    return std::hash<std::string_view>{}(part) ^ (size_t{parent} * 0x9e3779b97f4a7c15ull);
+}
+
+}  // namespace
+
+path_tree::path_tree(tree& tr, std::string f, unsigned depth)
+    : t(tr), file(std::move(f)), name_(ensure_column<std::string>(tr, "name")), depth_(depth) {
+    name_->add_property(meta::type, meta::nominal);
+    table_.assign(1024, 0);
+    grow_nodes();
+}
+
+void path_tree::add_sum(column_of<float>* c) {
+    c->add_property(meta::type, meta::ordinal);
+    sums_.push_back({c, {}, {}});
+    grow_nodes();
+}
+
+void path_tree::complain(const std::string& what) {
+    if (++complaints_ <= shown_complaints)
+        report_line(file + ":" + std::to_string(line) + ": " + what);
+}
+
+void path_tree::grow_nodes() {
+    const size_t nodes = t.node_count();
+    line_of_.resize(nodes, 0);
+    flags_.resize(nodes, 0);
+    if (depth_ > 0) items_.resize(nodes, 0.0);
+    for (summed& s : sums_) {
+        s.given.resize(nodes, not_given);
+        s.deeper.resize(nodes, 0.0);
+    }
+}
+
+size_t path_tree::slot_of(unsigned parent, std::string_view part) const {
+    const size_t mask = table_.size() - 1;
+    for (size_t i = hash_of(parent, part) & mask;; i = (i + 1) & mask) {
+        const unsigned n = table_[i];
+        if (n == 0 || (t.parent[n] == parent && (*name_)[n] == part)) return i;
+    }
+}
+
+void path_tree::grow_table() {
+    std::vector<unsigned> old(table_.size() * 2, 0);
+    old.swap(table_);
+    const size_t mask = table_.size() - 1;
+    for (unsigned n : old) {
+        if (n == 0) continue;
+        size_t i = hash_of(t.parent[n], (*name_)[n]) & mask;
+        while (table_[i] != 0) i = (i + 1) & mask;
+        table_[i] = n;
+    }
+}
+
+unsigned path_tree::child(unsigned parent, std::string_view part) {
+    size_t slot = slot_of(parent, part);
+    if (table_[slot] != 0) return table_[slot];
+    if (2 * (used_ + 1) > table_.size()) {
+        grow_table();
+        slot = slot_of(parent, part);
+    }
+    const unsigned node = t.add_node(parent);
+    name_->set(node) = std::string(part);
+    table_[slot] = node;
+    ++used_;
+    grow_nodes();
+    return node;
+}
+
+bool path_tree::locate(std::string_view path, place& where) {
+    if (path.empty()) {
+        complain("an empty path");
+        return false;
+    }
+    parts_.clear();
+    for (size_t from = 0; from <= path.size();) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(from, slash - from);
+        if (part == "..") {
+            complain("\"..\" in the path " + printable(path));
+            return false;
+        }
+        if (!part.empty() && part != ".") parts_.push_back(part);
+        from = slash + 1;
+    }
+    const int absolute = path[0] == '/';
+    if (absolute_ < 0) absolute_ = absolute;
+    if (absolute != absolute_ && !mixed_told_) {
+        mixed_told_ = true;
+        complain(std::string(absolute ? "an absolute path among relative ones: "
+                                      : "a relative path among absolute ones: ") +
+                 printable(path) + "; both are read from the same root");
+    }
+    where.deeper = depth_ > 0 && parts_.size() > depth_;
+    if (where.deeper) parts_.resize(depth_);
+    // The part of the previous path that this one repeats.
+    size_t same = 0;
+    while (same < parts_.size() && same < previous_.size() &&
+           (*name_)[previous_[same]] == parts_[same])
+        ++same;
+    previous_.resize(same);
+    unsigned node = same == 0 ? 0 : previous_[same - 1];
+    for (size_t i = same; i < parts_.size(); ++i) {
+        node = child(node, parts_[i]);
+        previous_.push_back(node);
+    }
+    where.node = node;
+    return true;
+}
+
+bool path_tree::give(const place& where, const double* values, std::string_view path) {
+    const unsigned node = where.node;
+    if (depth_ > 0) items_[node] += 1;
+    if (where.deeper) {
+        flags_[node] |= below_flag;
+        for (size_t i = 0; i < sums_.size(); ++i)
+            if (!std::isnan(values[i])) sums_[i].deeper[node] += values[i];
+        return true;
+    }
+    if (line_of_[node] != 0) {
+        complain(printable(path) + " is listed again (first on line " +
+                 std::to_string(line_of_[node]) + "); the first " +
+                 (sums_.size() == 1 ? "size stays" : "values stay"));
+        if (depth_ > 0) items_[node] -= 1;
+        return false;
+    }
+    line_of_[node] = line;
+    if (t.is_leaf(node) && !(flags_[node] & below_flag)) flags_[node] |= own_flag;
+    for (size_t i = 0; i < sums_.size(); ++i) sums_[i].given[node] = values[i];
+    return true;
+}
+
+void path_tree::finish() {
+    grow_nodes();
+    const unsigned nodes = t.node_count();
+    std::vector<double> sum(nodes);
+    for (summed& s : sums_) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (unsigned n = nodes; n-- > 0;) {
+            const double contents = sum[n] + s.deeper[n];
+            const double given = s.given[n];
+            double total = contents;
+            if (!std::isnan(given)) total = (flags_[n] & own_flag) ? given + contents : given;
+            s.column->set(n) = static_cast<float>(total);
+            if (n > 0) sum[t.parent[n]] += total;
+        }
+        s.column->add_property(meta::aggregate, meta::sum);
+        s.column->invalidate_range();
+        s.given = std::vector<double>();
+        s.deeper = std::vector<double>();
+    }
+    if (depth_ > 0) {
+        auto* items = ensure_column<float>(t, "items");
+        items->add_property(meta::type, meta::ordinal);
+        for (unsigned n = nodes; n-- > 0;) {
+            items->set(n) = static_cast<float>(items_[n]);
+            if (n > 0) items_[t.parent[n]] += items_[n];
+        }
+        items->add_property(meta::aggregate, meta::sum);
+        items->invalidate_range();
+    }
+    for (unsigned n = 1; n < nodes; ++n)
+        if (!t.is_leaf(n) || (flags_[n] & below_flag)) name_->set(n) += "/";
+    name_->invalidate_range();
+    if (complaints_ > shown_complaints)
+        report_line(file + ": " + std::to_string(complaints_ - shown_complaints) +
+                    " more records skipped");
+}
+
+gz_input::gz_input(const std::string& path, const std::string& file) : file_(file) {
+    const int fd = path == "-" ? ::dup(0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        report_line("Cannot read " + file + ": " + std::strerror(errno));
+        return;
+    }
+    in_ = gzdopen(fd, "rb");
+    if (!in_) {
+        ::close(fd);
+        report_line("Cannot read " + file + ": out of memory");
+    }
+}
+
+gz_input::~gz_input() {
+    if (in_) gzclose(static_cast<gzFile>(in_));
+}
+
+size_t gz_input::read(char* buffer, size_t size, unsigned long line) {
+    if (!in_) return 0;
+    const int n = gzread(static_cast<gzFile>(in_), buffer, static_cast<unsigned>(size));
+    if (n >= 0) return static_cast<size_t>(n);
+    int code = 0;
+    const char* why = gzerror(static_cast<gzFile>(in_), &code);
+    report_line("Stopped reading " + file_ + " after line " + std::to_string(line) + ": " +
+                (code == Z_ERRNO ? std::strerror(errno) : why));
+    gzclose(static_cast<gzFile>(in_));
+    in_ = nullptr;
+    return 0;
+}
+
+}  // namespace lumara

@@ -1,0 +1,116 @@
+// Trees made from records that name their node by a path ("a/b/c"), as flat
+// listings and CSV give them: the folders on the way are made on first
+// sight, the values of summed columns are added up into folders unless a
+// record gives a folder's own, and a depth limit sums the records below it
+// into their ancestor at the limit instead of making nodes for them.
+//
+// Paths split on "/"; "." and empty parts are skipped, so "./a", "a" and
+// "a/" are the same node and "." or "/" is the root. A value given for a
+// folder after something inside it was seen (du) is the folder's total and
+// stays; one given before (find) is the folder's own and its contents are
+// added to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/tree.h"
+
+namespace lumara {
+
+// Records longer than this are skipped with a message (no path is that
+// long; a file without line ends would otherwise be held whole).
+constexpr size_t longest_record = size_t{1} << 20;
+
+class path_tree {
+  public:
+    // `file` names the input in messages ("FILE:LINE: ..."); depth 0 means
+    // no limit, else nodes are made down to that many levels below the root.
+    path_tree(tree& t, std::string file, unsigned depth);
+
+    // Sums the float column c into folders; values() takes one value per
+    // column added, in the order added. A column may be added after
+    // records were given (its values for them are not given).
+    void add_sum(column_of<float>* c);
+    size_t sums() const { return sums_.size(); }
+
+    // The line of the record being read; the readers set it.
+    unsigned long line = 0;
+
+    // "FILE:LINE: what" on standard error, the first twenty only.
+    void complain(const std::string& what);
+
+    struct place {
+        unsigned node = 0;
+        bool deeper = false;  // below the depth limit: node is its ancestor there
+    };
+    // Where path goes, its folders made on first sight; false after a
+    // complaint (an empty path, a ".." part). A path that is absolute among
+    // relative ones, or the reverse, is read from the same root after one
+    // message.
+    bool locate(std::string_view path, place& where);
+
+    // Gives a record's values (one per summed column, NaN for none) to its
+    // place; false after a complaint when the node was given before.
+    bool give(const place& where, const double* values, std::string_view path);
+
+    // Folder sums, folder names ending in "/", the columns' ranges, the
+    // "items" column (records at or below each node) when a depth limit is
+    // set, and the count of complaints not shown.
+    void finish();
+
+    tree& t;
+    const std::string file;
+
+  private:
+    unsigned child(unsigned parent, std::string_view part);
+    size_t slot_of(unsigned parent, std::string_view part) const;
+    void grow_table();
+    void grow_nodes();
+
+    struct summed {
+        column_of<float>* column;
+        std::vector<double> given;   // by node; NaN when not given
+        std::vector<double> deeper;  // by node: records below the limit
+    };
+    column_of<std::string>* name_;
+    unsigned depth_;
+    std::vector<summed> sums_;
+    std::vector<unsigned long> line_of_;  // by node: where it was given, 0 if not
+    std::vector<unsigned char> flags_;    // by node: own, below
+    std::vector<double> items_;           // by node, with a depth limit
+    // Children by (parent, name): node numbers in an open-addressed table,
+    // compared through the tree and the name column.
+    std::vector<unsigned> table_;
+    size_t used_ = 0;
+    // The nodes of the previous path, level by level: listings come in tree
+    // order, so most of a path is found here.
+    std::vector<unsigned> previous_;
+    std::vector<std::string_view> parts_;
+    int absolute_ = -1;  // of the first path: 1 absolute, 0 relative
+    bool mixed_told_ = false;
+    unsigned long complaints_ = 0;
+};
+
+// The bytes of a file, inflated when it is gzip-compressed; "-" reads
+// standard input.
+class gz_input {
+  public:
+    // `file` names the input in messages; a file that cannot be opened is
+    // reported ("Cannot read FILE: REASON") and reads nothing.
+    gz_input(const std::string& path, const std::string& file);
+    ~gz_input();
+    gz_input(const gz_input&) = delete;
+    gz_input& operator=(const gz_input&) = delete;
+    bool is_open() const { return in_ != nullptr; }
+    // Up to `size` bytes; 0 at the end, or after a failure reported as
+    // "Stopped reading FILE after line LINE: REASON".
+    size_t read(char* buffer, size_t size, unsigned long line);
+
+  private:
+    void* in_ = nullptr;  // gzFile
+    std::string file_;
+};
+
+}  // namespace lumara
