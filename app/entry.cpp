@@ -146,11 +146,30 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool ok = true;
+        std::string depth;
         if (named_option(args, i, "--size", o.size_column, ok) ||
             named_option(args, i, "--color", o.color_column, ok) ||
             named_option(args, i, "--export", o.export_path, ok)) {
             if (!ok) return false;
             continue;
+        }
+        if (named_option(args, i, "--format", o.format, ok)) {
+            if (ok && tree_reader_named(o.format)) continue;
+            o.problem = (ok ? "Unknown format \"" + printable(o.format) + "\" for --format"
+                            : std::string("--format needs a name")) +
+                        "; the formats are " + tree_reader_names();
+            return false;
+        }
+        if (named_option(args, i, "--depth", depth, ok)) {
+            double levels = 0;
+            if (ok && depth.find_first_not_of("0123456789") == std::string::npos &&
+                parse_double(depth, levels) == depth.size() && levels >= 1 && levels <= 1e6) {
+                o.depth = static_cast<unsigned>(levels);
+                continue;
+            }
+            o.problem = "--depth needs a whole number of levels from 1 up, not \"" +
+                        printable(depth) + "\"";
+            return false;
         }
         if (a.empty() || a[0] != '-' || a == "-") {
             // "-" (standard input) stands alone: beside another path it is
@@ -228,7 +247,16 @@ std::string load_hierarchy(const Options& options, tree& t) {
     ncdu_settings().hardlinks_once =
         Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
     std::string path = ".";
-    if (!options.has_path) {
+    const tree_reader* used = nullptr;
+    if (!options.format.empty()) {
+        if (options.has_path) path = options.path;
+        const tree_reader* reader = tree_reader_named(options.format);
+        say("Trying to load " + path + " as " + reader->tried_as() + "\n");
+        reader->read(path, t, read_options{options.depth});
+        used = reader;
+        if (t.node_count() == 1 && !t.read_error(0))
+            t.note_read_error(0, "cannot read " + printable(path) + " as " + reader->tried_as());
+    } else if (!options.has_path) {
         say("Loading current directory\n");
         read_directory_tree(path, t);
     } else {
@@ -240,11 +268,16 @@ std::string load_hierarchy(const Options& options, tree& t) {
         for (const tree_reader* reader : readers_for(path)) {
             say(previous ? "Not " + previous->format() + ", trying as " + reader->tried_as() + "\n"
                          : "Trying to load " + path + " as " + reader->tried_as() + "\n");
-            if (reader->read(path, t) > 1) break;
+            used = reader;
+            if (reader->read(path, t, read_options{options.depth}) > 1) break;
             previous = reader;
         }
         if (t.node_count() == 1) note_unread_file(path, t);
     }
+    const std::string name = used ? used->name() : std::string("directory");
+    if (options.depth > 0 && name != "listing" && name != "csv" && name != "ncdu")
+        report_line("--depth is not applied to " + (used ? used->format() : name) +
+                    " input: it is read whole");
 #ifndef NDEBUG
     if (const std::string problem = t.validate(); !problem.empty())
         std::cerr << "The tree read from " << printable(path) << " is inconsistent: " << problem
@@ -477,6 +510,7 @@ int run_entry(const std::vector<std::string>& args) {
         if (!parse_options(
                 std::vector<std::string>(kept.begin() + (kept.empty() ? 0 : 1), kept.end()),
                 options)) {
+            if (!options.problem.empty()) std::cerr << options.problem << "\n";
             std::cerr << usage_text(args.empty() ? "lumara" : args[0]) << std::flush;
             return 1;
         }
@@ -502,6 +536,7 @@ int run_entry(const std::vector<std::string>& args) {
     const std::string program = argv.empty() ? "lumara" : argv[0];
     if (!parse_options(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
                        options)) {
+        if (!options.problem.empty()) std::cerr << options.problem << "\n";
         std::cerr << usage_text(program) << std::flush;
         return 1;
     }

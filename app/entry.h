@@ -31,10 +31,20 @@ struct Options {
     // "--export FILE": write the loaded table to FILE as XML and exit,
     // without a window; empty when not given.
     std::string export_path;
+    // "--format NAME": the reader to use (see tree_reader::name), no other
+    // tried; empty when not given.
+    std::string format;
+    // "--depth N": levels below the root that get nodes, deeper entries
+    // summed into their ancestor there; 0 when not given.
+    unsigned depth = 0;
+    // Why parse_options refused the arguments, when it has more to say
+    // than the usage (an unknown format, a depth that is no number).
+    std::string problem;
 };
 
 // Parses the arguments after the program name; false on a usage error
-// (among them "--size" or "--color" without a name).
+// (among them "--size" or "--color" without a name, and a "--format" or
+// "--depth" that cannot be used, with options.problem saying why).
 bool parse_options(const std::vector<std::string>& args, Options& options);
 
 // "syntax: <program>[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n"

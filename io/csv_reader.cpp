@@ -108,8 +108,9 @@ class csv_state {
         if (skipping_) {
         } else if (state_ == in_quotes) {
             paths_.line = start_line_;
-            paths_.complain("a quoted field is not closed at the end of the file; the record is "
-                            "skipped");
+            paths_.complain(
+                "a quoted field is not closed at the end of the file; the record is "
+                "skipped");
         } else if (count_ > 0 || !field_.empty() || state_ != field_start) {
             if (state_ == quote_seen) quoted_ = true;
             end_field();
@@ -230,7 +231,8 @@ class csv_state {
         path_ = path_column(names);
         if (path_ < 0) {
             std::string expected;
-            for (std::string_view n : path_names) expected += (expected.empty() ? "" : ", ") + std::string(n);
+            for (std::string_view n : path_names)
+                expected += (expected.empty() ? "" : ", ") + std::string(n);
             paths_.complain("the header names no path column (expected one of " + expected +
                             "); nothing is read");
             refused_ = true;
@@ -287,8 +289,8 @@ class csv_state {
             if (!c.number) continue;
             double v = 0;
             if (parse_double(value, v) != value.size() || !std::isfinite(v)) {
-                paths_.complain("\"" + printable(value) + "\" in the column " +
-                                printable(c.name) + " is not a number; left empty");
+                paths_.complain("\"" + printable(value) + "\" in the column " + printable(c.name) +
+                                " is not a number; left empty");
             } else if (std::fabs(v) > std::numeric_limits<float>::max()) {
                 paths_.complain(printable(value) + " in the column " + printable(c.name) +
                                 " is out of range; left empty");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "io/columns.h"
+#include "io/path_tree.h"
 #include "io/report.h"
 #include "table/number.h"
 #include "table/units.h"
@@ -214,9 +215,13 @@ class ncdu_handler : public json_events<ncdu_handler> {
         } else if (top->k == kind::top && at == 3) {
             stack_.push_back({kind::dir, 0, 0});
         } else if (top->k == kind::dir && at > 0) {
-            const unsigned node = add(top->node);
-            folder_[node] = 1;
-            stack_.push_back({kind::dir, node, top->device});
+            if (below_limit(*top)) {
+                stack_.push_back({kind::dir, top->node, top->device, 0, top->level, true});
+            } else {
+                const unsigned node = add(top->node);
+                folder_[node] = 1;
+                stack_.push_back({kind::dir, node, top->device, 0, top->level + 1});
+            }
         } else {
             if (top->k == kind::dir) s_.complain("a folder's first element is not its info object");
             stack_.push_back({kind::skip, 0, 0});
@@ -234,11 +239,13 @@ class ncdu_handler : public json_events<ncdu_handler> {
         frame& top = stack_.back();
         const size_t at = top.elements++;
         if (top.k == kind::dir) {
-            const unsigned node = at == 0 ? top.node : add(top.node);
+            // A deeper entry is summed into the folder at the depth limit.
+            const bool deep = at == 0 ? top.deep : below_limit(top);
+            const unsigned node = at == 0 || deep ? top.node : add(top.node);
             if (at == 0) folder_[node] = 1;
             info_ = {};
             info_.device = top.device;
-            stack_.push_back({kind::info, node, top.device});
+            stack_.push_back({kind::info, node, top.device, 0, top.level, deep});
         } else {
             if (top.k == kind::top && at != 2) s_.complain("an object where none was expected");
             stack_.push_back({kind::skip, 0, 0});
@@ -253,7 +260,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         const frame f = stack_.back();
         stack_.pop_back();
         if (f.k == kind::info) {
-            apply(f.node);
+            apply(f.node, f.deep);
             // A folder's own device is the default of its contents.
             if (stack_.back().k == kind::dir && stack_.back().node == f.node)
                 stack_.back().device = info_.device;
@@ -325,6 +332,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         const unsigned nodes = t.node_count();
         grow();
         std::vector<double> sum(nodes, 0.0), dsum(nodes, 0.0);
+        if (options_.depth > 0) fill_items_column(t, items_);
         for (unsigned n = nodes; n-- > 0;) {
             sum[n] += asize_[n];
             dsum[n] += dsize_v_[n];
@@ -349,6 +357,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
         unsigned node;
         uint64_t device;  // of the folder, the default of its contents
         size_t elements = 0;
+        unsigned level = 0;  // of node, below the root
+        bool deep = false;   // below the depth limit: summed into node
     };
     struct info {
         std::string name, excluded;
@@ -365,6 +375,10 @@ class ncdu_handler : public json_events<ncdu_handler> {
         s_.complain("a value in a folder that is neither an info object nor a folder; skipped");
         return true;
     }
+    // Whether the contents of folder frame f lie below the depth limit.
+    bool below_limit(const frame& f) const {
+        return f.deep || (options_.depth > 0 && f.level >= options_.depth);
+    }
     unsigned add(unsigned parent) {
         const unsigned node = s_.t.add_node(parent);
         grow();
@@ -375,12 +389,21 @@ class ncdu_handler : public json_events<ncdu_handler> {
         asize_.resize(nodes, 0.0);
         dsize_v_.resize(nodes, 0.0);
         folder_.resize(nodes, 0);
+        if (options_.depth > 0) items_.resize(nodes, 0.0);
     }
-    void apply(unsigned node) {
-        name_->set(node) = info_.name;
+    void apply(unsigned node, bool deep) {
         if (info_.hard_linked && info_.has_inode && options_.hardlinks_once &&
             !seen_.emplace(info_.device, info_.inode).second)
             info_.asize = info_.dsize = 0;
+        if (options_.depth > 0) items_[node] += 1;
+        if (deep) {
+            asize_[node] += info_.asize;
+            dsize_v_[node] += info_.dsize;
+            if (info_.read_error || !info_.excluded.empty())
+                s_.t.note_read_error(node, "some entries below were not read in the scan");
+            return;
+        }
+        name_->set(node) = info_.name;
         asize_[node] = info_.asize;
         dsize_v_[node] = info_.dsize;
         if (info_.mtime >= 0) {
@@ -406,6 +429,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     info info_;
     std::vector<double> asize_, dsize_v_;
     std::vector<unsigned char> folder_;
+    std::vector<double> items_;  // by node, with a depth limit: entries at or below
     std::set<std::pair<uint64_t, uint64_t>> seen_;  // hard-linked (dev, ino)
 };
 

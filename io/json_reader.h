@@ -27,6 +27,10 @@ namespace lumara {
 
 struct ncdu_options {
     bool hardlinks_once = true;  // the setting "ncdu.hardlinks.once"
+    // Levels below the root that get nodes (0: all); deeper entries are
+    // summed into their ancestor at that level and the column "items"
+    // counts the entries at or below every node.
+    unsigned depth = 0;
 };
 
 // The options the registered disk-usage reader uses; the application sets

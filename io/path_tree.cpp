@@ -30,6 +30,17 @@ size_t hash_of(unsigned parent, std::string_view part) {
 
 }  // namespace
 
+void fill_items_column(tree& t, std::vector<double>& records) {
+    auto* items = ensure_column<float>(t, "items");
+    items->add_property(meta::type, meta::ordinal);
+    for (unsigned n = t.node_count(); n-- > 0;) {
+        items->set(n) = static_cast<float>(records[n]);
+        if (n > 0) records[t.parent[n]] += records[n];
+    }
+    items->add_property(meta::aggregate, meta::sum);
+    items->invalidate_range();
+}
+
 path_tree::path_tree(tree& tr, std::string f, unsigned depth)
     : t(tr), file(std::move(f)), name_(ensure_column<std::string>(tr, "name")), depth_(depth) {
     name_->add_property(meta::type, meta::nominal);
@@ -177,16 +188,7 @@ void path_tree::finish() {
         s.given = std::vector<double>();
         s.deeper = std::vector<double>();
     }
-    if (depth_ > 0) {
-        auto* items = ensure_column<float>(t, "items");
-        items->add_property(meta::type, meta::ordinal);
-        for (unsigned n = nodes; n-- > 0;) {
-            items->set(n) = static_cast<float>(items_[n]);
-            if (n > 0) items_[t.parent[n]] += items_[n];
-        }
-        items->add_property(meta::aggregate, meta::sum);
-        items->invalidate_range();
-    }
+    if (depth_ > 0) fill_items_column(t, items_);
     for (unsigned n = 1; n < nodes; ++n)
         if (!t.is_leaf(n) || (flags_[n] & below_flag)) name_->set(n) += "/";
     name_->invalidate_range();

@@ -23,6 +23,11 @@ namespace lumara {
 // long; a file without line ends would otherwise be held whole).
 constexpr size_t longest_record = size_t{1} << 20;
 
+// The column "items" of a load with a depth limit: records[n] counts the
+// records node n stands for itself; the column holds those at or below each
+// node (records is summed up in place).
+void fill_items_column(tree& t, std::vector<double>& records);
+
 class path_tree {
   public:
     // `file` names the input in messages ("FILE:LINE: ..."); depth 0 means

@@ -17,9 +17,20 @@
 
 namespace lumara {
 
+// What a load asks of every reader.
+struct read_options {
+    // Levels below the root that get nodes; 0 for all. Readers that honour
+    // it (listings, CSV, disk-usage exports) sum what lies deeper into the
+    // ancestor at that level; the others read everything.
+    unsigned depth = 0;
+};
+
 class tree_reader {
   public:
     virtual ~tree_reader() = default;
+    // Its short name, as "--format" takes it: "xml", "directory", "listing",
+    // "csv", "ncdu", "json".
+    virtual std::string name() const = 0;
     // Its name in messages: "XML" ("Not XML, trying as a directory").
     virtual std::string format() const = 0;
     // What a path is tried as: "an xml file", "a directory".
@@ -30,13 +41,18 @@ class tree_reader {
     virtual bool sniff(const std::string& path, std::string_view head) const = 0;
     // Reads `path` into t, whose root exists, and returns the node count
     // afterwards: 1 (the root alone) when nothing could be read.
-    virtual int read(const std::string& path, tree& t) const = 0;
+    virtual int read(const std::string& path, tree& t, const read_options& options) const = 0;
+    int read(const std::string& path, tree& t) const { return read(path, t, read_options()); }
 };
 
 // Every reader, in the order they are tried.
 const std::vector<const tree_reader*>& tree_readers();
 // The reader of that format() name, or null.
 const tree_reader* find_tree_reader(std::string_view format);
+// The reader of that short name(), or null.
+const tree_reader* tree_reader_named(std::string_view name);
+// The short names of every reader, as "xml, directory, ...".
+std::string tree_reader_names();
 
 // Up to `limit` first bytes of the regular file at path, inflated when it is
 // gzip-compressed; empty for anything else (nothing but regular files is

@@ -101,6 +101,9 @@ TEST(ListingReader, BadRecordsAreNamedAndSkipped) {
                          ":5: the size \"x1\" is not a number of bytes\n" + path +
                          ":6: the size \"-3\" is not a number of bytes\n" + path +
                          ":7: the size \"inf\" is not a number of bytes\n" + path +
+                         ":8: a relative path among absolute ones: abs//p/./r; both are read "
+                         "from the same root\n" +
+                         path +
                          ":10: /abs/p/q is listed again (first on line 1); the first size stays\n");
     const std::map<std::string, float> expected{{"", 20.0f},       {"abs/", 14.0f},
                                                 {"abs/p/", 14.0f}, {"abs/p/q", 10.0f},
