@@ -7,12 +7,18 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -221,15 +227,27 @@ void XMLCALL on_end(void* data, const XML_Char*) {
 // The bytes of a document in a regular file, as they are or inflated when
 // the file is gzip-compressed (members joined one after another are read on;
 // anything else after a member is ignored). Damage ends the bytes only after
-// everything that inflated before it.
+// everything that inflated before it. A compressed file is inflated on a
+// thread of its own, a few pieces ahead of the reader, so that inflating
+// and parsing take their time side by side.
 class document_bytes {
   public:
     static constexpr size_t piece = size_t{64} << 10;
+    // Pieces inflated ahead of the reader, at most.
+    static constexpr size_t pieces_ahead = 8;
 
     document_bytes() = default;
     document_bytes(const document_bytes&) = delete;
     document_bytes& operator=(const document_bytes&) = delete;
     ~document_bytes() {
+        if (inflater_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stopping_ = true;
+            }
+            changed_.notify_all();
+            inflater_.join();
+        }
         if (inflating_) inflateEnd(&z_);
         if (fd_ >= 0) ::close(fd_);
     }
@@ -255,6 +273,11 @@ class document_bytes {
             inflating_ = true;
             z_.next_in = in_.data();
             z_.avail_in = static_cast<uInt>(in_length_);
+            try {
+                inflater_ = std::thread([this] { inflate_ahead(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the reader inflates as it reads.
+            }
         }
         return true;
     }
@@ -262,7 +285,9 @@ class document_bytes {
     // Fills `out` with up to `size` bytes of the document; fewer only at the
     // end of the document or where reading stopped (damage() then says why).
     size_t read(char* out, size_t size) {
-        return compressed_ ? inflate_into(out, size) : copy_into(out, size);
+        if (!compressed_) return copy_into(out, size);
+        if (!inflater_.joinable()) return inflate_into(out, size, damage_);
+        return take_inflated(out, size);
     }
 
     // Why the bytes ended early ("cannot read the compressed data: ..."),
@@ -271,7 +296,8 @@ class document_bytes {
 
     // The share of the file read so far.
     double share() const {
-        return file_size_ > 0 ? std::min(1.0, static_cast<double>(raw_read_) / file_size_) : 1.0;
+        const auto read = raw_read_.load(std::memory_order_relaxed);
+        return file_size_ > 0 ? std::min(1.0, static_cast<double>(read) / file_size_) : 1.0;
     }
 
     // Reads on to the end of a compressed file, to find damage that the
@@ -284,51 +310,64 @@ class document_bytes {
     }
 
   private:
-    // Appends raw bytes after the in_length_ kept; false at the end of the
-    // file or on an error (then noted).
-    bool fill() {
+    // Reads raw bytes at `to`: their count, 0 at the end of the file, -1 on
+    // an error (noted in `damage`).
+    ssize_t read_raw(unsigned char* to, size_t size, std::string& damage) {
         for (;;) {
-            const ssize_t n = ::read(fd_, in_.data() + in_length_, in_.size() - in_length_);
+            const ssize_t n = ::read(fd_, to, size);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                damage_ = std::string(compressed_ ? "cannot read the compressed data: "
-                                                  : "cannot read: ") +
-                          std::strerror(errno);
-                return false;
+                damage = std::string(compressed_ ? "cannot read the compressed data: "
+                                                 : "cannot read: ") +
+                         std::strerror(errno);
+                return -1;
             }
-            in_length_ += static_cast<size_t>(n);
-            raw_read_ += static_cast<uint64_t>(n);
-            return n > 0;
+            raw_read_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+            return n;
         }
     }
 
+    // Appends raw bytes after the in_length_ kept; false at the end of the
+    // file or on an error (then noted in `damage`).
+    bool fill(std::string& damage) {
+        const ssize_t n = read_raw(in_.data() + in_length_, in_.size() - in_length_, damage);
+        if (n <= 0) return false;
+        in_length_ += static_cast<size_t>(n);
+        return true;
+    }
+    bool fill() { return fill(damage_); }
+
+    // A plain file: what the first look kept, then straight from the file.
     size_t copy_into(char* out, size_t size) {
         size_t done = 0;
-        while (done < size && damage_.empty()) {
-            if (in_start_ == in_length_) {
-                in_start_ = in_length_ = 0;
-                if (ended_ || !fill()) {
-                    ended_ = true;
-                    break;
-                }
+        while (done < size && damage_.empty() && !ended_) {
+            if (in_start_ < in_length_) {
+                const size_t n = std::min(size - done, in_length_ - in_start_);
+                std::memcpy(out + done, in_.data() + in_start_, n);
+                in_start_ += n;
+                done += n;
+                continue;
             }
-            const size_t n = std::min(size - done, in_length_ - in_start_);
-            std::memcpy(out + done, in_.data() + in_start_, n);
-            in_start_ += n;
-            done += n;
+            const ssize_t n =
+                read_raw(reinterpret_cast<unsigned char*>(out) + done, size - done, damage_);
+            if (n <= 0)
+                ended_ = true;
+            else
+                done += static_cast<size_t>(n);
         }
         return done;
     }
 
-    size_t inflate_into(char* out, size_t size) {
+    // Inflates into `out`; damage goes to `damage`.
+    size_t inflate_into(char* out, size_t size, std::string& damage) {
         z_.next_out = reinterpret_cast<Bytef*>(out);
         z_.avail_out = static_cast<uInt>(size);
-        while (z_.avail_out > 0 && !ended_ && damage_.empty()) {
+        while (z_.avail_out > 0 && !ended_ && damage.empty()) {
             if (z_.avail_in == 0) {
                 in_length_ = 0;
-                if (!fill()) {
-                    if (damage_.empty() && in_member_)
-                        damage_ = "cannot read the compressed data: unexpected end of file";
+                if (!fill(damage)) {
+                    if (damage.empty() && in_member_)
+                        damage = "cannot read the compressed data: unexpected end of file";
                     ended_ = true;
                     break;
                 }
@@ -338,22 +377,22 @@ class document_bytes {
             const int status = inflate(&z_, Z_NO_FLUSH);
             if (status == Z_STREAM_END) {
                 in_member_ = false;
-                ended_ = !next_member();
+                ended_ = !next_member(damage);
             } else if (status != Z_OK && status != Z_BUF_ERROR) {
-                damage_ = std::string("cannot read the compressed data: ") +
-                          (z_.msg                  ? z_.msg
-                           : status == Z_MEM_ERROR ? "out of memory"
-                                                   : "damaged");
+                damage = std::string("cannot read the compressed data: ") + (z_.msg ? z_.msg
+                                                                             : status == Z_MEM_ERROR
+                                                                                 ? "out of memory"
+                                                                                 : "damaged");
             }
         }
         return size - z_.avail_out;
     }
 
     // After the end of a member: true when another one follows.
-    bool next_member() {
+    bool next_member(std::string& damage) {
         std::memmove(in_.data(), z_.next_in, z_.avail_in);
         in_length_ = z_.avail_in;
-        while (in_length_ < 2 && fill()) {
+        while (in_length_ < 2 && fill(damage)) {
         }
         z_.next_in = in_.data();
         z_.avail_in = static_cast<uInt>(in_length_);
@@ -363,13 +402,94 @@ class document_bytes {
         return true;
     }
 
+    struct inflated_piece {
+        std::vector<char> bytes;
+        size_t length = 0;
+    };
+
+    // The inflating thread: pieces into the queue until the end, damage or
+    // the reader's going.
+    void inflate_ahead() {
+        std::string damage;
+        for (;;) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || ready_.size() < pieces_ahead; });
+                if (stopping_) return;
+                if (!spare_.empty()) {
+                    bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            size_t length = 0;
+            try {
+                bytes.resize(piece);
+                length = inflate_into(bytes.data(), piece, damage);
+            } catch (const std::bad_alloc&) {
+                damage = "cannot read the compressed data: out of memory";
+            }
+            const bool end = length < piece || !damage.empty();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ready_.push_back({std::move(bytes), length});
+                if (end) {
+                    inflated_all_ = true;
+                    final_damage_ = damage;
+                }
+            }
+            changed_.notify_all();
+            if (end) return;
+        }
+    }
+
+    // The reader's side: bytes from the queue, and the damage once every
+    // byte before it is taken.
+    size_t take_inflated(char* out, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            if (taking_.length > taken_) {
+                const size_t n = std::min(size - done, taking_.length - taken_);
+                std::memcpy(out + done, taking_.bytes.data() + taken_, n);
+                taken_ += n;
+                done += n;
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!taking_.bytes.empty()) spare_.push_back(std::move(taking_.bytes));
+            taking_ = inflated_piece{};
+            taken_ = 0;
+            changed_.wait(lock, [this] { return !ready_.empty() || inflated_all_; });
+            if (ready_.empty()) {
+                damage_ = final_damage_;
+                break;
+            }
+            taking_ = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+        }
+        return done;
+    }
+
     int fd_ = -1;
-    uint64_t file_size_ = 0, raw_read_ = 0;
+    uint64_t file_size_ = 0;
+    std::atomic<uint64_t> raw_read_ = 0;
     std::vector<unsigned char> in_;
-    size_t in_start_ = 0, in_length_ = 0;  // the raw bytes kept (plain files)
+    size_t in_start_ = 0, in_length_ = 0;  // the raw bytes kept
     bool compressed_ = false, inflating_ = false, in_member_ = true, ended_ = false;
     z_stream z_{};
     std::string damage_;
+
+    std::thread inflater_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<inflated_piece> ready_;
+    std::vector<std::vector<char>> spare_;
+    bool stopping_ = false, inflated_all_ = false;
+    std::string final_damage_;
+    inflated_piece taking_;
+    size_t taken_ = 0;
 };
 
 // The parser keeps a token (a start tag with its attributes, a comment)

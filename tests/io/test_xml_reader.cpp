@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -41,6 +43,14 @@ int read_checked(const std::string& path, tree& t, const MemoryGuard& guard) {
     const int result = read_xml_tree(path, t, guard);
     EXPECT_EQ(t.validate(), "") << path;
     return result;
+}
+
+// The figures of now with `mb` MB available (half of it the loading's budget).
+memory_figures figures_available(uint64_t mb) {
+    memory_figures f = read_memory_figures();
+    f.available = mb << 20;
+    f.address_limit = 0;
+    return f;
 }
 
 struct Load {
@@ -321,6 +331,115 @@ TEST(XmlReader, ParseErrorInDamagedGzipNamesTheDamage) {
     EXPECT_NE(f.err.find("cannot read the compressed data"), std::string::npos) << f.err;
 }
 
+// Every column as text, the root's tag (the path read) left out.
+std::vector<std::vector<std::string>> table_text(const tree& t) {
+    std::vector<std::vector<std::string>> columns;
+    for (size_t c = 0; c < t.column_count(); ++c) {
+        const column* col = t.get_column(c);
+        std::vector<std::string> values{col->name};
+        for (size_t row = col->name == "tag" ? 1 : 0; row < col->size(); ++row)
+            values.push_back(col->get_value_string(row));
+        columns.push_back(std::move(values));
+    }
+    return columns;
+}
+
+// The document inflated ahead of the parser on a thread of its own gives the
+// plain file's tree and messages, wherever the pieces of 64 KiB end.
+TEST(XmlReader, PlainAndGzipGiveTheSameTablesAndMessages) {
+    TempDir d;
+    std::string many = "<r>\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "<f name='n" + std::to_string(i) + "' size='" + std::to_string(i * 7) + "'" +
+                (i % 3 ? " kind='k'" : "") + "/>\n";
+    const std::string half = many.substr(0, many.find('\n', many.size() / 2) + 1);
+    const std::string broken = half + "<x></y>\n<after/>";
+    const std::string broken_line = std::to_string(std::count(half.begin(), half.end(), '\n') + 1);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    struct Case {
+        std::string name, doc, message;
+        int nodes;
+    } cases[] = {
+        {"many pieces", many + "</r>\n", "", 20002},
+        {"error after several pieces", broken, "mismatched tag at line " + broken_line,
+         nodes_in(half + "<x>")},
+        {"unclosed at the end", many, "no element found at line 20002", 20002},
+        {"values across pieces",
+         "<r>\n<a v='" + std::string(300000, 'v') + "'/>\n<b w='" + std::string(70000, 'w') +
+             "'/>\n</r>",
+         "", 4},
+        {"deep", deep, "", 100001},
+        {"empty", "", "no element found at line 1", 1},
+        {"not xml", "just words\n", "syntax error at line 1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load plain(d.write("doc.xml", c.doc));
+        write_gzip(d / "doc.xml.gz", c.doc);
+        Load packed(d / "doc.xml.gz");
+        EXPECT_EQ(plain.result, c.nodes);
+        EXPECT_EQ(plain.err, c.message.empty() ? "" : c.message + "\n");
+        EXPECT_EQ(packed.result, plain.result);
+        EXPECT_EQ(packed.err, plain.err);
+        EXPECT_TRUE(table_text(packed.t) == table_text(plain.t));
+    }
+}
+
+// A small file that inflates to far more than the memory budget: the
+// reading stops with the budget's message, and the inflating thread stays a
+// few pieces ahead of the parser instead of inflating the whole file.
+TEST(XmlReader, GzipBombStopsAtTheMemoryBudget) {
+    TempDir d;
+    const std::string path = d / "bomb.xml.gz";
+    {
+        gzFile f = gzopen(path.c_str(), "wb9");
+        ASSERT_NE(f, nullptr);
+        gzputs(f, "<r>");
+        std::string block;
+        for (int i = 0; i < 1 << 16; ++i) block += "<a/>";
+        for (int i = 0; i < 1000; ++i)  // 256 MB of elements
+            ASSERT_EQ(gzwrite(f, block.data(), static_cast<unsigned>(block.size())),
+                      static_cast<int>(block.size()));
+        gzputs(f, "</r>");
+        ASSERT_EQ(gzclose(f), Z_OK);
+    }
+    const std::string log = d / "log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const memory_figures small = figures_available(128);  // 64 MB more than in use now
+        const MemoryGuard guard(small);
+        tree t;
+        int result = 0;
+        const std::string err = capture_stderr([&] { result = read_xml_tree(path, t, guard); });
+        FILE* f = std::fopen(log.c_str(), "w");
+        if (!f) _exit(2);
+        std::fprintf(f, "%d\n%llu\n%s", result,
+                     static_cast<unsigned long long>(small.resident >> 20), err.c_str());
+        std::fclose(f);
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = testing_support::read_file(log);
+    const size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    const int nodes = std::stoi(text.substr(0, first));
+    const long long resident_mb = std::stoll(text.substr(first + 1, second - first - 1));
+    const std::string err = text.substr(second + 1);
+    EXPECT_GT(nodes, 1000);
+    EXPECT_LT(nodes, 1 << 26);
+    EXPECT_TRUE(err.starts_with("Stopped reading " + path + " after ")) << err;
+    EXPECT_NE(err.find("memory is running out"), std::string::npos) << err;
+    // The budget and a little: nowhere near the 256 MB inflated.
+    EXPECT_LT(usage.ru_maxrss / 1024 - resident_mb, 64 + 48);
+}
+
 // Only regular files are read as documents: a named pipe would block the
 // open until a writer came.
 TEST(XmlReader, NamedPipeIsNotRead) {
@@ -357,10 +476,8 @@ TEST(XmlReader, OneHugeValueIsBoundedByTheMemoryBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_gzip(d / "big.xml.gz", c.doc);
-        memory_figures small = read_memory_figures();
-        small.available = uint64_t{64} << 20;  // a budget of 32 MB more than in use now
-        small.address_limit = 0;
-        const MemoryGuard guard(small);
+        // A budget of 32 MB more than in use now.
+        const MemoryGuard guard(figures_available(64));
         tree t;
         int result = 0;
         const std::string err =
