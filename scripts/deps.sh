@@ -9,6 +9,7 @@ build_packages="g++ cmake make ccache pkg-config freeglut3-dev libgl-dev libglu1
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool"
 bench_packages="hyperfine"
 fuzz_packages="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
+format_packages="clang-format"
 
 # Prints the packages of "$@" that are missing or older than the candidate.
 lumara_outdated() {
