@@ -36,8 +36,13 @@ FastDrawer::FastDrawer(ObservableTree& tree, column_of<float>* color, unsigned c
       buffer(this->capacity) {}
 
 FastDrawer::~FastDrawer() {
-    // Without a current context this is a no-op of the GL library.
-    if (texture != 0) glDeleteTextures(1, &texture);
+    if (texture != 0) GlResources::drop(this, textureContext, &texture, 1);
+}
+
+void FastDrawer::makeTexture() {
+    if (texture != 0) return;
+    glGenTextures(1, &texture);
+    textureContext = GlResources::currentContext();
 }
 
 void FastDrawer::begin(GLenum p) {
@@ -92,7 +97,7 @@ void FastDrawer::hatchUnreadable() {
 }
 
 void FastDrawer::ensureTexture() {
-    if (texture == 0) glGenTextures(1, &texture);
+    makeTexture();
     if (ramp.empty()) {
         setRamp(rampFor(0));
         setSmooth(false);
@@ -102,7 +107,7 @@ void FastDrawer::ensureTexture() {
 
 void FastDrawer::setRamp(const Ramp& colours) {
     ramp = colours;
-    if (texture == 0) glGenTextures(1, &texture);
+    makeTexture();
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     loadRampTexture(!glVersionAtLeast12(version));
     setColorRange(colorMin, colorRange);
@@ -150,7 +155,7 @@ void FastDrawer::setColorRange(float minimum, float range) {
 
 void FastDrawer::setSmooth(bool s) {
     smooth = s;
-    if (texture == 0) glGenTextures(1, &texture);
+    makeTexture();
     if (ramp.empty()) setRamp(rampFor(0));
     glBindTexture(GL_TEXTURE_1D, texture);
     // Linear in both states: the ramp texture interpolates between colours.

@@ -15,6 +15,7 @@
 
 #include "drawing/BorderDrawer.h"
 #include "drawing/ColorRamp.h"
+#include "lite/GlResources.h"
 #include "table/column.h"
 
 namespace lumara {
@@ -32,8 +33,10 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     // Floats written into the current batch.
     unsigned count = 0;
     GLenum primitive = GL_QUADS;
-    // The ramp texture, 0 until it is first needed.
+    // The ramp texture, 0 until it is first needed, and the context that
+    // made it.
     GLuint texture = 0;
+    GlResources::Context textureContext = 0;
     bool smooth = false;
     Ramp ramp;
     float colorRange = 0;
@@ -46,6 +49,7 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     FastDrawer(ObservableTree& tree, column_of<float>* color, unsigned capacity);
     FastDrawer(const FastDrawer&) = delete;
     FastDrawer& operator=(const FastDrawer&) = delete;
+    // Gives the ramp texture back (GlResources::drop).
     ~FastDrawer() override;
 
     // Drawer protocol.
@@ -134,6 +138,8 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         count += 16;
     }
     void ensureTexture();
+    // Makes the ramp texture if there is none yet.
+    void makeTexture();
 };
 
 // The drawing state of the layouts around `run`, which sends boxes through

@@ -32,9 +32,7 @@ SaveUnder::SaveUnder(unsigned capacity_width, unsigned capacity_height, bool tex
     : textures(textures), capacity_width(capacity_width), capacity_height(capacity_height) {}
 
 SaveUnder::~SaveUnder() {
-    if (!texture_names.empty()) {
-        glDeleteTextures(static_cast<GLsizei>(texture_names.size()), texture_names.data());
-    }
+    GlResources::drop(this, texture_context, texture_names.data(), texture_names.size());
 }
 
 unsigned SaveUnder::getTilesAcross() const {
@@ -122,6 +120,7 @@ void SaveUnder::setUpTextures() {
     const unsigned up = std::max(1u, capacity_height / tile_height);
     texture_names.assign(std::size_t{across} * up, 0);
     glGenTextures(static_cast<GLsizei>(texture_names.size()), texture_names.data());
+    texture_context = GlResources::currentContext();
     for (unsigned r = 0; r < up; ++r) {
         for (unsigned c = 0; c < across; ++c) {
             glBindTexture(GL_TEXTURE_2D, texture_names[c + r * across]);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "lite/GlResources.h"
 #include "table/collected.h"
 
 namespace lumara {
@@ -19,8 +20,9 @@ class SaveUnder : public virtual collected {
     SaveUnder(unsigned capacity_width, unsigned capacity_height, bool textures = true);
     SaveUnder(const SaveUnder&) = delete;
     SaveUnder& operator=(const SaveUnder&) = delete;
-    // Deletes the textures (the context they were made in must be current)
-    // or frees the buffer.
+    // Frees the buffer and gives the textures back (GlResources::drop): a
+    // copy on the stack with its context current deletes them at once, one
+    // on the collected heap leaves them to its window's next frame.
     ~SaveUnder() override;
 
     // Copies the rectangle (window pixels, y up) from the back buffer,
@@ -60,8 +62,9 @@ class SaveUnder : public virtual collected {
     void reportError(unsigned tile, unsigned u, unsigned v) const;
 
     bool textures;
-    std::vector<GLuint> texture_names;  // texture mode: one per tile
-    std::vector<unsigned char> buffer;  // pixel mode: RGBA, bottom row first
+    std::vector<GLuint> texture_names;         // texture mode: one per tile
+    GlResources::Context texture_context = 0;  // the context that made them
+    std::vector<unsigned char> buffer;         // pixel mode: RGBA, bottom row first
     std::size_t storage_count = 0;
     unsigned tile_width = 0;
     unsigned tile_height = 0;

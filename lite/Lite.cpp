@@ -1,12 +1,9 @@
 #include "lite/Lite.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <stdexcept>
-
-#include "lite/LiteWindow.h"
 
 namespace lumara {
 
@@ -123,13 +120,20 @@ Lite::const_iterator Lite::childrenEnd() const {
     return nullptr;
 }
 
+namespace {
+Lite::RepaintHook repaintHook = nullptr;
+}  // namespace
+
+void Lite::setRepaintHook(RepaintHook hook) {
+    repaintHook = hook;
+}
+
+Lite::RepaintHook Lite::getRepaintHook() {
+    return repaintHook;
+}
+
 void Lite::repaint() {
-    // The toolkit's window, whichever GLUT window is current; without one,
-    // the current GLUT window if there is any.
-    if (LiteWindow* w = LiteWindow::current())
-        glutPostWindowRedisplay(w->getWindowId());
-    else if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0)
-        glutPostRedisplay();
+    if (repaintHook) repaintHook();
 }
 
 void Lite::setVisible(bool v) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "table/color.h"
 #include "table/box.h"
 #include "table/collected.h"
+#include "table/color.h"
 
 namespace lumara {
 
@@ -85,7 +85,8 @@ class Lite : public virtual collected {
     virtual const_iterator childrenBegin() const;
     virtual iterator childrenEnd();
     virtual const_iterator childrenEnd() const;
-    // Asks for the window to be drawn again; nothing is drawn now.
+    // Asks for the window to be drawn again; nothing is drawn now. The
+    // request goes to the repaint hook.
     virtual void repaint();
     virtual void setVisible(bool v);
     // Entry point after a change of content or size: runs doLayout.
@@ -95,6 +96,12 @@ class Lite : public virtual collected {
     virtual void drawSelf(const RenderContext* context);
 
     bool isVisible() const { return visible; }
+
+    // Asks the window to draw another frame. The window binding sets it while
+    // a window lives; without one, repaint does nothing.
+    using RepaintHook = void (*)();
+    static void setRepaintHook(RepaintHook hook);
+    static RepaintHook getRepaintHook();
 
   protected:
     // Raises std::overflow_error("Lite is not a container").

@@ -17,6 +17,7 @@
 #include "fonts/Font.h"
 #include "images/Image.h"
 #include "images/ImagePNG.h"
+#include "lite/GlResources.h"
 #include "lite/InteractorManager.h"
 
 namespace lumara {
@@ -59,6 +60,12 @@ TimerHandler* doNothingTimer() {
 int currentModifiers() {
     if (LiteWindow::Glut::readModifiers) return LiteWindow::Glut::readModifiers();
     return glutGetModifiers();
+}
+
+// The repaint hook of components: a frame of the toolkit's window, whichever
+// GLUT window is current.
+void postRedisplay() {
+    if (currentWindow) glutPostWindowRedisplay(currentWindow->getWindowId());
 }
 
 template <class V, class T>
@@ -140,6 +147,7 @@ LiteWindow::LiteWindow(const std::string& title, const box& rect, unsigned displ
     glutInitWindowSize(static_cast<int>(bounds.xmax), static_cast<int>(bounds.ymax));
     windowId = glutCreateWindow(title.c_str());
     currentWindow = this;
+    Lite::setRepaintHook(postRedisplay);
 
     glutDisplayFunc(Glut::display);
     // The window system may give another size than asked (a width beyond
@@ -176,8 +184,15 @@ LiteWindow::LiteWindow(const std::string& title, const box& rect, unsigned displ
 }
 
 LiteWindow::~LiteWindow() {
-    if (windowId != 0 && glutGet(GLUT_INIT_STATE)) glutDestroyWindow(windowId);
-    if (currentWindow == this) currentWindow = nullptr;
+    if (windowId != 0 && glutGet(GLUT_INIT_STATE)) {
+        glutSetWindow(windowId);
+        GlResources::closeCurrentContext();
+        glutDestroyWindow(windowId);
+    }
+    if (currentWindow == this) {
+        currentWindow = nullptr;
+        Lite::setRepaintHook(nullptr);
+    }
     if (pickCache.window == this) {
         pickCache.window = nullptr;
         pickCache.result.clear();
@@ -499,6 +514,9 @@ void LiteWindow::frame() {
         }
     }
     glutSwapBuffers();
+    // Textures of objects collected since the last frame go now, when
+    // nothing is being drawn and this window's context is current.
+    GlResources::deletePending();
 }
 
 void LiteWindow::reshapeWindow(int width, int height) {

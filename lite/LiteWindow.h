@@ -5,7 +5,13 @@
 // keys), hands them to its registered handlers, draws its tree once per
 // display callback and offers picking, one-shot timers, the program clock
 // and numbered PNG frames. Exactly one window exists; it is the current
-// window while it lives.
+// window while it lives, and the target of every component's repaint.
+//
+// This binding is the only code that talks to GLUT: components ask for
+// frames through the repaint hook it sets, the rest of the program asks it
+// for the screen's size. After every frame, and when it closes, it deletes
+// the textures that collected objects of its context gave back (see
+// GlResources.h).
 #pragma once
 
 #include <gc/gc_allocator.h>
@@ -171,7 +177,8 @@ class LiteWindow : public LiteGroup, public EventCodes {
     };
 
   protected:
-    // Draws one frame: clear, render, cursor image, frame file, swap.
+    // Draws one frame: clear, render, cursor image, frame file, swap; then
+    // deletes the textures queued for the current context.
     virtual void frame();
     void reshapeWindow(int width, int height);
     // Sends shift, ctrl and alt changes as key events.

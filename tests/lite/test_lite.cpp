@@ -220,6 +220,27 @@ TEST(LiteProxy, HoldsAtMostOneChildAndForwardsGeometry) {
     EXPECT_EQ((box{0, 0, 4, 4}), copy->getBounds());
 }
 
+// Components do not know their window: a repaint anywhere in the tree goes
+// to the hook the window sets, and without a hook it asks nobody.
+TEST(LiteRepaint, ReachesTheWindowsHookFromAnyComponent) {
+    const Lite::RepaintHook windows = Lite::getRepaintHook();
+    static int asked;
+    asked = 0;
+    Lite::setRepaintHook([] { ++asked; });
+    auto* leaf = new Plain(box{0, 0, 4, 4});
+    auto* group = new LiteGroup();
+    group->addChild(new LiteProxy(leaf));
+    leaf->repaint();
+    group->repaint();
+    group->getChild(0)->repaint();
+    EXPECT_EQ(3, asked);
+
+    Lite::setRepaintHook(nullptr);
+    leaf->repaint();
+    EXPECT_EQ(3, asked);
+    Lite::setRepaintHook(windows);
+}
+
 TEST(LiteRender, DrawsSelfBeforeChildrenAndSkipsInvisibleSubtrees) {
     std::vector<std::string> log;
     auto* root = new LoggingGroup("root", &log);
