@@ -1,6 +1,5 @@
 #include "app/TreemapWindow.h"
 
-#include <GL/glut.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,8 +63,8 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
                              const std::string& colorName)
     : LiteWindow(title, bounds, displayMode),
       tree(&tree),
-      saveUnder(new SaveUnder(static_cast<unsigned>(glutGet(GLUT_SCREEN_WIDTH)),
-                              static_cast<unsigned>(glutGet(GLUT_SCREEN_HEIGHT)), true)),
+      saveUnder(new SaveUnder(static_cast<unsigned>(getScreenWidth()),
+                              static_cast<unsigned>(getScreenHeight()), true)),
       sizeName(sizeName),
       weightName(weightName),
       colorName(colorName),
