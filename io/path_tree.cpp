@@ -20,8 +20,9 @@ namespace lumara {
 namespace {
 
 constexpr unsigned shown_complaints = 20;
-constexpr unsigned char own_flag = 1;    // given before anything inside it
-constexpr unsigned char below_flag = 2;  // records below the depth limit were summed into it
+constexpr unsigned char own_flag = 1;     // given before anything inside it
+constexpr unsigned char below_flag = 2;   // records below the depth limit were summed into it
+constexpr unsigned char folder_flag = 4;  // named with a trailing "/"
 const double not_given = std::numeric_limits<double>::quiet_NaN();
 
 size_t hash_of(unsigned parent, std::string_view part) {
@@ -144,6 +145,7 @@ bool path_tree::locate(std::string_view path, place& where) {
         previous_.push_back(node);
     }
     where.node = node;
+    if (path.back() == '/') flags_[node] |= folder_flag;
     return true;
 }
 
@@ -190,7 +192,7 @@ void path_tree::finish() {
     }
     if (depth_ > 0) fill_items_column(t, items_);
     for (unsigned n = 1; n < nodes; ++n)
-        if (!t.is_leaf(n) || (flags_[n] & below_flag)) name_->set(n) += "/";
+        if (!t.is_leaf(n) || (flags_[n] & (below_flag | folder_flag))) name_->set(n) += "/";
     name_->invalidate_range();
     if (complaints_ > shown_complaints)
         report_line(file + ": " + std::to_string(complaints_ - shown_complaints) +

@@ -5,7 +5,8 @@
 // into their ancestor at the limit instead of making nodes for them.
 //
 // Paths split on "/"; "." and empty parts are skipped, so "./a", "a" and
-// "a/" are the same node and "." or "/" is the root. A value given for a
+// "a/" are the same node and "." or "/" is the root. Nodes with contents,
+// and those a path ending in "/" names, are folders: their names end in "/". A value given for a
 // folder after something inside it was seen (du) is the folder's total and
 // stays; one given before (find) is the folder's own and its contents are
 // added to it.

@@ -193,6 +193,22 @@ TEST(CsvReader, BadInputsAreNamedAndReadingGoesOn) {
     EXPECT_EQ(missing.result, 1);
 }
 
+// The README's example of a cluster file system: the engine's aggregate by
+// path prefix and the scanner's listing of every file read three levels
+// deep give the same tree and the same sums.
+TEST(CsvReader, AggregateOfAClusterListingMatchesTheListing) {
+    const std::string dir = std::string(LUMARA_TEST_DATA) + "/cluster/";
+    Table aggregate(dir + "by_prefix.csv");
+    Table files(dir + "files.csv", 3);
+    EXPECT_EQ(aggregate.err, "");
+    EXPECT_EQ(files.err, "");
+    ASSERT_EQ(aggregate.result, 1 + 1 + 4 + 16);
+    EXPECT_EQ(aggregate.numbers("bytes"), files.numbers("size"));
+    EXPECT_EQ(aggregate.numbers("files"), files.numbers("items"));
+    EXPECT_EQ(files.numbers("items").at(""), 400.0f);
+    EXPECT_EQ(readers_for(dir + "by_prefix.csv").at(0)->format(), "CSV");
+}
+
 TEST(CsvReader, FirstBytes) {
     EXPECT_TRUE(looks_like_csv("path,size\n"));
     EXPECT_TRUE(looks_like_csv("size\t\"Path\"\r\n1\ta"));
