@@ -3,6 +3,8 @@
 // unchanged for a while can be announced before it starts.
 #pragma once
 
+#include <string>
+
 namespace lumara {
 
 class FrameEstimate {
@@ -23,6 +25,25 @@ class FrameEstimate {
 
   private:
     double msPerItem = firstGuessMsPerItem;
+};
+
+// With the environment variable LUMARA_FRAME_STATS set (to anything but
+// "0"), every full frame of the treemap prints one line to standard error:
+// "frame: N items, T ms, F page faults", the time and the minor page faults
+// of laying out and drawing it (what the benchmarks read from the program).
+class FrameStats {
+  public:
+    FrameStats();
+    bool isEnabled() const { return enabled; }
+    void start();
+    void finish(double items);
+    // The line printed for a frame.
+    static std::string line(double items, double ms, long faults);
+
+  private:
+    bool enabled;
+    double startMs = 0;
+    long startFaults = 0;
 };
 
 // Told before a full frame expected to take long, with the number of items

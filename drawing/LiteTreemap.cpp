@@ -393,7 +393,9 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         if (longFrameListener && frameEstimate.expectLong(items))
             longFrameListener->longFrameAhead(items);
         const int64_t drawStart = LiteWindow::elapsedTime();
+        frameStats.start();
         count = layout->draw(blend);
+        frameStats.finish(items);
         frameEstimate.measured(items, static_cast<double>(LiteWindow::elapsedTime() - drawStart));
         drawNothingRead();
         // Part of the saved copy: a restore puts it back at no cost.

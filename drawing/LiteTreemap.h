@@ -265,6 +265,7 @@ class LiteTreemap : public LiteGroup,
     TreemapLegend legend;
     LiteDetails* detailsPanel = nullptr;
     FrameEstimate frameEstimate;
+    FrameStats frameStats;
     LongFrameListener* longFrameListener = nullptr;
     unsigned long viewGeneration = 0;
     // Whether the last drawing picked.
