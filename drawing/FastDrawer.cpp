@@ -33,7 +33,10 @@ FastDrawer::FastDrawer(ObservableTree& tree, column_of<float>* color, unsigned c
       capacity(std::max(capacity, 16u)),
       colorColumn(color),
       filterColumn(tree.find_column_of<unsigned int>("$filter")),
-      buffer(this->capacity) {}
+      buffer(this->capacity) {
+    // LUMARA_DRAWER=raster puts every drawer on the processor, tests included.
+    if (drawerFromEnvironment(DrawerChoice::Gl) == DrawerChoice::Raster) raster = new RasterDrawer;
+}
 
 FastDrawer::~FastDrawer() {
     if (texture != 0) GlResources::drop(this, textureContext, &texture, 1);
@@ -58,15 +61,26 @@ void FastDrawer::begin(GLenum p) {
     ensureTexture();
     glVertexPointer(3, GL_FLOAT, 16, buffer.data());
     glTexCoordPointer(1, GL_FLOAT, 16, buffer.data() + 3);
+    rastering = raster && rasterBatch && !suppress && primitive == GL_QUADS && raster->begin(ramp);
 }
 
 void FastDrawer::flush() {
-    if (count > 0 && !suppress) glDrawArrays(primitive, 0, static_cast<GLsizei>(count / 4));
+    if (rastering)
+        raster->take(buffer, count);
+    else if (count > 0 && !suppress)
+        glDrawArrays(primitive, 0, static_cast<GLsizei>(count / 4));
     count = 0;
 }
 
 void FastDrawer::end() {
     flush();
+    if (rastering) {
+        raster->finish();
+        rastering = false;
+        // The batches went out in exchange for other buffers.
+        glVertexPointer(3, GL_FLOAT, 16, buffer.data());
+        glTexCoordPointer(1, GL_FLOAT, 16, buffer.data() + 3);
+    }
     if (!unreadable.empty()) hatchUnreadable();
     glPopAttrib();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -15,6 +15,7 @@
 
 #include "drawing/BorderDrawer.h"
 #include "drawing/ColorRamp.h"
+#include "drawing/RasterDrawer.h"
 #include "lite/GlResources.h"
 #include "table/column.h"
 
@@ -45,6 +46,14 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     float colorScale = 0;
     // While set nothing is written or drawn; the layouts still count boxes.
     bool suppress = false;
+    // When set, the batches of the treemap layouts (drawBoxesThrough) are
+    // filled by it on the processor instead of being sent to GL; other
+    // batches, and those of a GL state it does not reproduce, go to GL.
+    RasterDrawer* raster = nullptr;
+    // Set by drawBoxesThrough around its batch; `rastering` while the
+    // current batch goes to `raster`.
+    bool rasterBatch = false;
+    bool rastering = false;
 
     FastDrawer(ObservableTree& tree, column_of<float>* color, unsigned capacity);
     FastDrawer(const FastDrawer&) = delete;
@@ -161,6 +170,18 @@ auto drawThrough(FastDrawer& drawer, Run run) {
     glPopMatrix();
     glPopAttrib();
     return result;
+}
+
+// drawThrough for the boxes of a treemap layout, which the drawer's raster
+// drawer fills when it has one.
+template <class Run>
+auto drawBoxesThrough(FastDrawer& drawer, Run run) {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } batch(drawer.rasterBatch);
+    return drawThrough(drawer, run);
 }
 
 // Helpers of the ramp texture, shared with the tests.

@@ -55,7 +55,7 @@ int LayoutVisuSquarified::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawThrough(drawer, [&] {
+    return drawBoxesThrough(drawer, [&] {
         return blend == 0 ? layoutSquarified<false>(in, drawer, true)
                           : layoutSquarified<true>(in, drawer, true);
     });
@@ -84,7 +84,7 @@ int LayoutVisuSliceAndDice::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawThrough(drawer, [&] {
+    return drawBoxesThrough(drawer, [&] {
         return blend == 0 ? layoutSliceAndDice<false>(in, drawer, true)
                           : layoutSliceAndDice<true>(in, drawer, true);
     });

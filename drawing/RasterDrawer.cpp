@@ -1,0 +1,436 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "drawing/RasterDrawer.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "drawing/FastDrawer.h"
+
+namespace lumara {
+
+bool parseDrawerChoice(const std::string& text, DrawerChoice& choice) {
+    if (text == "auto")
+        choice = DrawerChoice::Auto;
+    else if (text == "raster")
+        choice = DrawerChoice::Raster;
+    else if (text == "gl")
+        choice = DrawerChoice::Gl;
+    else
+        return false;
+    return true;
+}
+
+bool isSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
+
+bool useRasterDrawer(DrawerChoice choice, const char* renderer) {
+    switch (choice) {
+        case DrawerChoice::Raster:
+            return true;
+        case DrawerChoice::Gl:
+            return false;
+        case DrawerChoice::Auto:
+            return isSoftwareRenderer(renderer);
+    }
+    return false;
+}
+
+DrawerChoice drawerFromEnvironment(DrawerChoice fallback) {
+    const char* value = std::getenv("LUMARA_DRAWER");
+    if (!value || !*value) return fallback;
+    DrawerChoice choice = fallback;
+    if (!parseDrawerChoice(value, choice)) {
+        static bool told = false;
+        if (!told)
+            std::cerr << "LUMARA_DRAWER=" << value
+                      << " names no drawer (auto, raster or gl): ignored" << std::endl;
+        told = true;
+    }
+    return choice;
+}
+
+namespace {
+
+// Edges are snapped to 1/256 of a pixel, as the GL software renderers do.
+constexpr double subpixels = 256;
+
+// x in 1/256 of a pixel, after clamping to a little beyond [0, size].
+long snap(double x, int size) {
+    x = std::clamp(x, -4.0, static_cast<double>(size) + 4.0);
+    return std::lrint(x * subpixels);
+}
+
+// The first pixel whose centre (256 i + 128) lies at or beyond the snapped
+// edge e.
+int firstCentre(long e) {
+    const long n = e - 128;
+    // Ceiling division by 256 for either sign.
+    return static_cast<int>(n >= 0 ? (n + 255) / 256 : -((-n) / 256));
+}
+
+std::uint32_t pack(float r, float g, float b, float a) {
+    const auto byte = [](float v) { return static_cast<std::uint32_t>(v + 0.5f) & 0xffu; };
+    return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+}
+
+// A value given at the quad's four vertices, over the two triangles
+// (0 1 2) below and (0 2 3) above the diagonal from vertex 0 to vertex 2, in
+// the quad's own coordinates u and v (0 at vertex 0, 1 at vertex 2).
+struct QuadPlanes {
+    double a0, lowerU, lowerV, upperU, upperV;
+    QuadPlanes(const double (&a)[4])
+        : a0(a[0]),
+          lowerU(a[1] - a[0]),
+          lowerV(a[2] - a[1]),
+          upperU(a[2] - a[3]),
+          upperV(a[3] - a[0]) {}
+    bool planar() const {
+        return std::fabs(lowerU - upperU) < 1e-9 && std::fabs(lowerV - upperV) < 1e-9;
+    }
+    double at(double u, double v) const {
+        return u >= v ? a0 + lowerU * u + lowerV * v : a0 + upperU * u + upperV * v;
+    }
+};
+
+}  // namespace
+
+RasterDrawer::~RasterDrawer() {
+    stopWorker();
+}
+
+bool RasterDrawer::begin(const Ramp& ramp) {
+    stopWorker();
+    active = false;
+    refused = "";
+    const auto refuse = [&](const char* why) {
+        refused = why;
+        return false;
+    };
+    if (ramp.empty()) return refuse("no ramp");
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!glVersionAtLeast12(version)) return refuse("a ramp texture with a border");
+    for (const GLenum test : {GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                              GL_SCISSOR_TEST, GL_COLOR_LOGIC_OP, GL_CULL_FACE, GL_TEXTURE_2D,
+                              GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH, GL_LIGHTING})
+        if (glIsEnabled(test)) return refuse("a test, blending or lighting is on");
+    if (!glIsEnabled(GL_TEXTURE_1D)) return refuse("no ramp texture");
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    if (env != GL_REPLACE) return refuse("a texture mode other than replace");
+    GLint polygon[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, polygon);
+    if (polygon[0] != GL_FILL || polygon[1] != GL_FILL) return refuse("polygons not filled");
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return refuse("a colour mask");
+    GLint renderMode = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    if (renderMode != GL_RENDER) return refuse("selection");
+
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) return refuse("an empty viewport");
+    GLdouble mv[16], p[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    // Column-major: element (row r, column c) at [c * 4 + r].
+    double m[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += p[k * 4 + r] * mv[c * 4 + k];
+            m[c * 4 + r] = sum;
+        }
+    // x depends on x only, y on y only, z on z only, w is 1; the eye z
+    // depends on z only.
+    if (m[4] != 0 || m[8] != 0 || m[1] != 0 || m[9] != 0 || m[2] != 0 || m[6] != 0 || m[3] != 0 ||
+        m[7] != 0 || m[11] != 0 || m[15] != 1 || mv[2] != 0 || mv[6] != 0)
+        return refuse("a rotated or perspective transformation");
+
+    Setup s;
+    s.vx = viewport[0];
+    s.vy = viewport[1];
+    s.vw = viewport[2];
+    s.vh = viewport[3];
+    // Relative to the viewport's corner: window x - vx.
+    s.ax = m[0] * s.vw / 2;
+    s.bx = (m[12] + 1) * s.vw / 2;
+    s.ay = m[5] * s.vh / 2;
+    s.by = (m[13] + 1) * s.vh / 2;
+    s.ez = mv[10];
+    s.ez0 = mv[14];
+    s.cz = m[10];
+    s.cz0 = m[14];
+    s.fog = glIsEnabled(GL_FOG);
+    if (s.fog) {
+        GLint mode = 0;
+        glGetIntegerv(GL_FOG_MODE, &mode);
+        if (mode != GL_LINEAR) return refuse("a fog other than linear");
+        GLint source = GL_FRAGMENT_DEPTH;
+        glGetIntegerv(GL_FOG_COORDINATE_SOURCE, &source);
+        if (source != GL_FRAGMENT_DEPTH) return refuse("fog coordinates");
+        GLfloat start = 0, end = 1, colour[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_FOG_START, &start);
+        glGetFloatv(GL_FOG_END, &end);
+        glGetFloatv(GL_FOG_COLOR, colour);
+        if (start == end) return refuse("an empty fog range");
+        s.fogK0 = static_cast<double>(end) / (static_cast<double>(end) - start);
+        s.fogK1 = -1.0 / (static_cast<double>(end) - start);
+        for (int k = 0; k < 3; ++k) s.fogColour[k] = std::clamp(colour[k], 0.0f, 1.0f) * 255;
+    }
+    for (const RampColor c : rampTexels(ramp, false))
+        for (unsigned k = 0; k < 4; ++k) s.texels.push_back(rampChannel(c, k));
+    // Drawn pixels are told from untouched ones by their alpha.
+    for (size_t i = 3; i < s.texels.size(); i += 4)
+        if (s.texels[i] == 0) return refuse("a transparent ramp colour");
+
+    if (s.vw != pictureWidth || s.vh != pictureHeight) {
+        pictureWidth = s.vw;
+        pictureHeight = s.vh;
+        pixels.assign(static_cast<size_t>(s.vw) * static_cast<size_t>(s.vh), 0);
+        for (Band& b : bands) b.dirtyX0 = b.dirtyX1 = b.dirtyY0 = b.dirtyY1 = 0;
+    }
+    bands[0].rowMin = 0;
+    bands[0].rowMax = bands[1].rowMin = s.vh / 2;
+    bands[1].rowMax = s.vh;
+    state = std::move(s);
+    active = true;
+    closed = false;
+    batches.clear();
+    try {
+        worker = std::thread([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        // Both halves are then filled at the end on this thread.
+    }
+    return true;
+}
+
+void RasterDrawer::take(std::vector<float>& batch, unsigned count) {
+    if (!active || count < 16) return;
+    std::vector<float> fresh;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spare.empty()) {
+            fresh = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    if (fresh.size() != batch.size()) fresh.assign(batch.size(), 0.0f);
+    Batch b;
+    b.floats = std::move(batch);
+    b.count = count;
+    batch = std::move(fresh);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        batches.push_back(std::move(b));
+    }
+    wake.notify_one();
+}
+
+void RasterDrawer::workerLoop() {
+    clearDirty(bands[1]);
+    size_t next = 0;
+    for (;;) {
+        const float* quads = nullptr;
+        unsigned count = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return next < batches.size() || closed; });
+            if (next >= batches.size()) return;
+            quads = batches[next].floats.data();
+            count = batches[next].count;
+            ++next;
+        }
+        fill(quads, count, bands[1]);
+    }
+}
+
+void RasterDrawer::stopWorker() {
+    if (!worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    wake.notify_one();
+    worker.join();
+}
+
+void RasterDrawer::finish() {
+    if (!active) return;
+    const bool threaded = worker.joinable();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    wake.notify_one();
+    // The batches are only added on this thread, which is done adding.
+    clearDirty(bands[0]);
+    for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[0]);
+    if (threaded) {
+        worker.join();
+    } else {
+        clearDirty(bands[1]);
+        for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[1]);
+    }
+    for (Batch& b : batches) spare.push_back(std::move(b.floats));
+    batches.clear();
+    show();
+    active = false;
+}
+
+void RasterDrawer::clearDirty(Band& band) {
+    const size_t width = static_cast<size_t>(pictureWidth);
+    for (int y = band.dirtyY0; y < band.dirtyY1; ++y) {
+        std::uint32_t* row = pixels.data() + static_cast<size_t>(y) * width;
+        std::fill(row + band.dirtyX0, row + band.dirtyX1, 0u);
+    }
+    band.dirtyX0 = band.dirtyX1 = band.dirtyY0 = band.dirtyY1 = 0;
+}
+
+void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
+    const Setup& s = state;
+    const float* texels = s.texels.data();
+    const int texelCount = static_cast<int>(s.texels.size() / 4);
+    const size_t width = static_cast<size_t>(s.vw);
+    std::uint32_t* picture = pixels.data();
+    for (unsigned q = 0; q + 16 <= count; q += 16) {
+        const float* v = quads + q;
+        // Vertices 0 and 2 are opposite corners.
+        const double y0 = s.ay * v[1] + s.by, y1 = s.ay * v[9] + s.by;
+        int row0 = firstCentre(snap(std::min(y0, y1), s.vh));
+        int row1 = firstCentre(snap(std::max(y0, y1), s.vh));
+        row0 = std::max(row0, band.rowMin);
+        row1 = std::min(row1, band.rowMax);
+        if (row0 >= row1) continue;
+        const double x0 = s.ax * v[0] + s.bx, x1 = s.ax * v[8] + s.bx;
+        const int col0 = std::max(firstCentre(snap(std::min(x0, x1), s.vw)), 0);
+        const int col1 = std::min(firstCentre(snap(std::max(x0, x1), s.vw)), s.vw);
+        if (col0 >= col1) continue;
+
+        // The ramp texture at s, linear between texel centres, clamped.
+        double u = std::clamp(static_cast<double>(v[3]) * texelCount - 0.5, -1.0,
+                              static_cast<double>(texelCount));
+        if (!(u == u)) u = 0;  // NaN
+        const double lower = std::floor(u);
+        const double part = u - lower;
+        const int i0 = std::clamp(static_cast<int>(lower), 0, texelCount - 1);
+        const int i1 = std::clamp(static_cast<int>(lower) + 1, 0, texelCount - 1);
+        float tex[4];
+        for (int k = 0; k < 4; ++k) {
+            const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
+            tex[k] = static_cast<float>(t0 + part * (t1 - t0));
+        }
+
+        // Per vertex: the clip z and the fog factor before clamping.
+        double clip[4], fog[4];
+        bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
+        for (int k = 0; k < 4; ++k) {
+            const double z = v[k * 4 + 2];
+            clip[k] = s.cz * z + s.cz0;
+            allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
+            allBelow = allBelow && clip[k] < -1;
+            allAbove = allAbove && clip[k] > 1;
+            fog[k] = s.fog ? s.fogK0 + s.fogK1 * std::fabs(s.ez * z + s.ez0) : 1.0;
+            allLit = allLit && fog[k] >= 1;
+            allDark = allDark && fog[k] <= 0;
+        }
+        if (allBelow || allAbove) continue;
+
+        band.dirtyX0 = band.dirtyX1 == band.dirtyX0 ? col0 : std::min(band.dirtyX0, col0);
+        band.dirtyY0 = band.dirtyY1 == band.dirtyY0 ? row0 : std::min(band.dirtyY0, row0);
+        band.dirtyX1 = std::max(band.dirtyX1, col1);
+        band.dirtyY1 = std::max(band.dirtyY1, row1);
+
+        const float fr = s.fogColour[0], fg = s.fogColour[1], fb = s.fogColour[2];
+        const float dr = tex[0] - fr, dg = tex[1] - fg, db = tex[2] - fb;
+        const QuadPlanes fogPlanes(fog);
+        if (allIn && (allLit || allDark)) {
+            const std::uint32_t c =
+                allLit ? pack(tex[0], tex[1], tex[2], tex[3]) : pack(fr, fg, fb, tex[3]);
+            for (int y = row0; y < row1; ++y) {
+                std::uint32_t* row = picture + static_cast<size_t>(y) * width;
+                std::fill(row + col0, row + col1, c);
+            }
+            continue;
+        }
+        const std::uint32_t alpha = (static_cast<std::uint32_t>(tex[3] + 0.5f) & 0xffu) << 24;
+        const double w = x1 - x0, h = y1 - y0;
+        if (allIn && fogPlanes.planar()) {
+            // One plane: the fog factor changes by a constant step along a row.
+            const float step = static_cast<float>(fogPlanes.lowerU / w);
+            for (int y = row0; y < row1; ++y) {
+                const double vy = (y + 0.5 - y0) / h;
+                const double rowStart =
+                    fogPlanes.a0 + fogPlanes.lowerV * vy + fogPlanes.lowerU * (col0 + 0.5 - x0) / w;
+                const float start = static_cast<float>(rowStart);
+                std::uint32_t* row = picture + static_cast<size_t>(y) * width + col0;
+                const int n = col1 - col0;
+                for (int i = 0; i < n; ++i) {
+                    const float f =
+                        std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
+                    const std::uint32_t r = static_cast<std::uint32_t>(fr + f * dr + 0.5f);
+                    const std::uint32_t g = static_cast<std::uint32_t>(fg + f * dg + 0.5f);
+                    const std::uint32_t b = static_cast<std::uint32_t>(fb + f * db + 0.5f);
+                    row[i] = r | g << 8 | b << 16 | alpha;
+                }
+            }
+            continue;
+        }
+        // Two planes, or a box cut by the near or far plane: pixel by pixel.
+        const QuadPlanes clipPlanes(clip);
+        for (int y = row0; y < row1; ++y) {
+            const double vy = (y + 0.5 - y0) / h;
+            std::uint32_t* row = picture + static_cast<size_t>(y) * width;
+            for (int x = col0; x < col1; ++x) {
+                const double ux = (x + 0.5 - x0) / w;
+                if (!allIn) {
+                    const double z = clipPlanes.at(ux, vy);
+                    if (z < -1 || z > 1) continue;
+                }
+                const float f = static_cast<float>(std::clamp(fogPlanes.at(ux, vy), 0.0, 1.0));
+                row[x] = pack(fr + f * dr, fg + f * dg, fb + f * db, tex[3]);
+            }
+        }
+    }
+}
+
+void RasterDrawer::show() {
+    int x0 = pictureWidth, y0 = pictureHeight, x1 = 0, y1 = 0;
+    for (const Band& b : bands) {
+        if (b.dirtyX0 == b.dirtyX1 || b.dirtyY0 == b.dirtyY1) continue;
+        x0 = std::min(x0, b.dirtyX0);
+        y0 = std::min(y0, b.dirtyY0);
+        x1 = std::max(x1, b.dirtyX1);
+        y1 = std::max(y1, b.dirtyY1);
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
+    // Pixels no box touched keep what is on the screen.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0);
+    glPixelZoom(1, 1);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pictureWidth);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, x0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glWindowPos2i(state.vx + x0, state.vy + y0);
+    glDrawPixels(x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+}  // namespace lumara
