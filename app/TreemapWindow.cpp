@@ -11,6 +11,7 @@
 #include "app/help.h"
 #include "drawing/Animate.h"
 #include "drawing/LiteHelp.h"
+#include "drawing/RasterDrawer.h"
 #include "fonts/Font.h"
 #include "lite/LiteSlider.h"
 #include "lite/Properties.h"
@@ -69,6 +70,7 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
       weightName(weightName),
       colorName(colorName),
       drawer(new FastDrawer(tree, colourColumn(tree, colorName), 32768)) {
+    useDrawerSetting();
     Font* fallback = Font::getFont("Arial", 0, 12);
     labelFont = Properties::instance().getFont("label.font", fallback);
     monitorFont = Properties::instance().getFont("monitor.label.font", fallback);
@@ -105,6 +107,22 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
     help->placeIn(treemap->getBounds());
     addChild(help);
     help->setVisible(false);
+}
+
+void TreemapWindow::useDrawerSetting() {
+    DrawerChoice choice = DrawerChoice::Auto;
+    const std::string setting = Properties::instance().getString("treemap.drawer", "auto");
+    if (!parseDrawerChoice(setting, choice))
+        std::cerr << "treemap.drawer " << setting
+                  << " names no drawer (auto, raster or gl): auto is used" << std::endl;
+    choice = drawerFromEnvironment(choice);
+    // Where GL itself draws on the processor, the boxes are filled there
+    // directly.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!useRasterDrawer(choice, renderer))
+        drawer->raster = nullptr;
+    else if (!drawer->raster)
+        drawer->raster = new RasterDrawer;
 }
 
 std::vector<std::string> TreemapWindow::keysHelp() {

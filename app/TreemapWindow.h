@@ -62,6 +62,11 @@ class TreemapWindow : public LiteWindow, public Interactor3States {
     static bool isSavingFrames() { return savingFrames && !getScreenshotPrefix().empty(); }
 
   private:
+    // The drawer of the boxes: the setting treemap.drawer (auto, raster or
+    // gl), unless LUMARA_DRAWER says otherwise; auto fills them on the
+    // processor when GL's renderer is a software one.
+    void useDrawerSetting();
+
     ObservableTree* tree;
     SaveUnder* saveUnder;
     std::string sizeName, weightName, colorName;

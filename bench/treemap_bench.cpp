@@ -4,7 +4,9 @@
 //    d3-hierarchy's squarify (ratio 1) run by node on the same tree;
 //  - a full frame (layout, fast drawer and OpenGL, to glFinish) against a
 //    bare loop that sends the same precomputed quads through the same vertex
-//    array path in batches of the same size.
+//    array path in batches of the same size;
+//  - a full frame with the raster drawer (layout, boxes filled on two threads
+//    and drawn as one picture, to glFinish) against the same bare loop.
 // Needs an X display (run under xvfb-run) and, for the first comparison, the
 // environment variable LUMARA_D3_HIERARCHY naming d3-hierarchy's module file
 // (installed with npm in a folder under build/, see the README).
@@ -30,6 +32,7 @@
 #include "drawing/LayoutAlgorithms.h"
 #include "drawing/LayoutVisu.h"
 #include "drawing/LiteTreemap.h"
+#include "drawing/RasterDrawer.h"
 
 // Every malloc of the process, counted (the allocation check below).
 extern "C" void* __libc_malloc(size_t);
@@ -59,6 +62,7 @@ constexpr unsigned capacity = 32768;
 lumara::ObservableTree* tree = nullptr;
 lumara::FastDrawer* drawer = nullptr;
 lumara::LiteTreemap* treemap = nullptr;
+lumara::RasterDrawer* raster = nullptr;
 std::string jsonPath;
 std::string d3Module;
 std::string scriptPath = LUMARA_BENCH_DIR "/d3_squarify.mjs";
@@ -278,6 +282,53 @@ void frameAgainstBare(benchmark::State& state) {
     state.counters["quads"] = static_cast<double>(quads.size() / 16);
 }
 
+// The frame of the raster drawer, whose picture must be the GL drawer's.
+double rasterOnce() {
+    drawer->raster = raster;
+    const double s = frameOnce();
+    drawer->raster = nullptr;
+    if (*raster->refusal()) {
+        std::fprintf(stderr, "the raster drawer refused the frame: %s\n", raster->refusal());
+        std::exit(1);
+    }
+    return s;
+}
+
+std::vector<unsigned char> framePixels() {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void rasterAgainstBare(benchmark::State& state) {
+    const std::vector<float> quads = frameQuads();
+    // Nothing to compare unless both drawers draw the same picture.
+    frameOnce();
+    const std::vector<unsigned char> gl = framePixels();
+    rasterOnce();
+    const std::vector<unsigned char> filled = framePixels();
+    size_t wrong = 0;
+    for (size_t i = 0; i < gl.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            if (std::abs(gl[i + k] - filled[i + k]) > 2) {
+                ++wrong;
+                break;
+            }
+    std::vector<double> ratios, frames;
+    for (auto _ : state) {
+        const double base = bareOnce(quads);
+        const double mine = rasterOnce();
+        ratios.push_back(base / mine);
+        frames.push_back(mine);
+        state.SetIterationTime(mine);
+        state.counters["bare_ms"] = 1000 * base;
+    }
+    state.counters["ratio_bare_over_raster"] = median(ratios);
+    state.counters["raster_ms"] = 1000 * median(frames);
+    state.counters["pixels_differing"] = static_cast<double>(wrong);
+}
+
 // Allocations during one frame, counted at malloc (every library included)
 // and on the collected heap: a frame must allocate nothing per node.
 void allocationsPerFrame(benchmark::State& state) {
@@ -313,6 +364,7 @@ int main(int argc, char** argv) {
     drawer->setColorRange(0, 0);
     treemap = new lumara::LiteTreemap({0, 0, width, height}, drawer, *tree, "name", "size", "size",
                                       "color");
+    raster = new lumara::RasterDrawer;
 
     const char* module = std::getenv("LUMARA_D3_HIERARCHY");
     if (module && *module) {
@@ -336,6 +388,10 @@ int main(int argc, char** argv) {
         ->Iterations(9)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("frame/raster", rasterAgainstBare)
+        ->Iterations(9)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 
     lumara::bench::RatioReporter reporter;
     reporter.add_ratio_at_least("layout/d3_squarify:ratio_d3_first_over_layout", 30,
@@ -343,6 +399,7 @@ int main(int argc, char** argv) {
     reporter.add_ratio("layout/d3_squarify:ratio_d3_warm_over_layout", 0,
                        "d3 squarify (warm, later calls) / layout");
     reporter.add_ratio("frame/bare_quads", 1.3, "full frame / bare vertex-array loop");
+    reporter.add_ratio_at_least("frame/raster", 5, "bare vertex-array loop / raster frame");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (!jsonPath.empty()) std::remove(jsonPath.c_str());
     return 0;
