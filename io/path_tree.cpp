@@ -25,8 +25,10 @@ constexpr unsigned char below_flag = 2;   // records below the depth limit were 
 constexpr unsigned char folder_flag = 4;  // named with a trailing "/"
 const double not_given = std::numeric_limits<double>::quiet_NaN();
 
-size_t hash_of(unsigned parent, std::string_view part) {
-    return std::hash<std::string_view>{}(part) ^ (size_t{parent} * 0x9e3779b97f4a7c15ull);
+uint32_t hash_of(unsigned parent, std::string_view part) {
+    const uint64_t h =
+        std::hash<std::string_view>{}(part) ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull);
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -45,7 +47,8 @@ void fill_items_column(tree& t, std::vector<double>& records) {
 path_tree::path_tree(tree& tr, std::string f, unsigned depth)
     : t(tr), file(std::move(f)), name_(ensure_column<std::string>(tr, "name")), depth_(depth) {
     name_->add_property(meta::type, meta::nominal);
-    table_.assign(1024, 0);
+    levels_.resize(1);
+    levels_[0].reset();
     grow_nodes();
 }
 
@@ -67,41 +70,68 @@ void path_tree::grow_nodes() {
     if (depth_ > 0) items_.resize(nodes, 0.0);
     for (summed& s : sums_) {
         s.given.resize(nodes, not_given);
-        s.deeper.resize(nodes, 0.0);
+        if (depth_ > 0) s.deeper.resize(nodes, 0.0);
     }
 }
 
-size_t path_tree::slot_of(unsigned parent, std::string_view part) const {
-    const size_t mask = table_.size() - 1;
-    for (size_t i = hash_of(parent, part) & mask;; i = (i + 1) & mask) {
-        const unsigned n = table_[i];
-        if (n == 0 || (t.parent[n] == parent && (*name_)[n] == part)) return i;
+void path_tree::child_index::reset() {
+    slots.assign(16, slot{});
+    used = 0;
+}
+
+size_t path_tree::child_index::find(const path_tree& p, unsigned parent, std::string_view part,
+                                    uint32_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const slot& s = slots[i];
+        if (s.node == 0 ||
+            (s.hash == hash && p.t.parent[s.node] == parent && (*p.name_)[s.node] == part))
+            return i;
     }
 }
 
-void path_tree::grow_table() {
-    std::vector<unsigned> old(table_.size() * 2, 0);
-    old.swap(table_);
-    const size_t mask = table_.size() - 1;
-    for (unsigned n : old) {
-        if (n == 0) continue;
-        size_t i = hash_of(t.parent[n], (*name_)[n]) & mask;
-        while (table_[i] != 0) i = (i + 1) & mask;
-        table_[i] = n;
+void path_tree::child_index::add(slot s) {
+    if (2 * (used + 1) > slots.size()) {
+        std::vector<slot> old(slots.size() * 2);
+        old.swap(slots);
+        for (const slot& o : old)
+            if (o.node != 0) place(o);
     }
+    place(s);
+    ++used;
 }
 
-unsigned path_tree::child(unsigned parent, std::string_view part) {
-    size_t slot = slot_of(parent, part);
-    if (table_[slot] != 0) return table_[slot];
-    if (2 * (used_ + 1) > table_.size()) {
-        grow_table();
-        slot = slot_of(parent, part);
+void path_tree::child_index::place(slot s) {
+    const size_t mask = slots.size() - 1;
+    size_t i = s.hash & mask;
+    while (slots[i].node != 0) i = (i + 1) & mask;
+    slots[i] = s;
+}
+
+void path_tree::index_every_node() {
+    global_ = true;
+    levels_.clear();
+    size_t size = 16;
+    while (size < 2 * size_t{t.node_count()}) size *= 2;
+    all_.slots.assign(size, slot{});
+    all_.used = 0;
+    for (unsigned n = 1; n < t.node_count(); ++n) all_.add({n, hash_of(t.parent[n], (*name_)[n])});
+}
+
+unsigned path_tree::child(size_t level, unsigned parent, std::string_view part) {
+    child_index& index = global_ ? all_ : levels_[level];
+    const uint32_t hash = hash_of(parent, part);
+    const size_t at = index.find(*this, parent, part, hash);
+    if (index.slots[at].node != 0) {
+        const unsigned found = index.slots[at].node;
+        // A folder the walk left comes back: its children are indexed no
+        // more, so every node is, from now on.
+        if (!global_ && !t.is_leaf(found)) index_every_node();
+        return found;
     }
     const unsigned node = t.add_node(parent);
     name_->set(node) = std::string(part);
-    table_[slot] = node;
-    ++used_;
+    index.add({node, hash});
     grow_nodes();
     return node;
 }
@@ -140,9 +170,11 @@ bool path_tree::locate(std::string_view path, place& where) {
         ++same;
     previous_.resize(same);
     unsigned node = same == 0 ? 0 : previous_[same - 1];
+    if (!global_ && levels_.size() < parts_.size() + 1) levels_.resize(parts_.size() + 1);
     for (size_t i = same; i < parts_.size(); ++i) {
-        node = child(node, parts_[i]);
+        node = child(i, node, parts_[i]);
         previous_.push_back(node);
+        if (!global_) levels_[i + 1].reset();
     }
     where.node = node;
     if (path.back() == '/') flags_[node] |= folder_flag;
@@ -178,7 +210,7 @@ void path_tree::finish() {
     for (summed& s : sums_) {
         std::fill(sum.begin(), sum.end(), 0.0);
         for (unsigned n = nodes; n-- > 0;) {
-            const double contents = sum[n] + s.deeper[n];
+            const double contents = depth_ > 0 ? sum[n] + s.deeper[n] : sum[n];
             const double given = s.given[n];
             double total = contents;
             if (!std::isnan(given)) total = (flags_[n] & own_flag) ? given + contents : given;

@@ -12,6 +12,7 @@
 // added to it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,15 +71,16 @@ class path_tree {
     const std::string file;
 
   private:
-    unsigned child(unsigned parent, std::string_view part);
-    size_t slot_of(unsigned parent, std::string_view part) const;
-    void grow_table();
+    // The child of parent (at `level` of the walk) named part, made when
+    // there is none.
+    unsigned child(size_t level, unsigned parent, std::string_view part);
+    void index_every_node();
     void grow_nodes();
 
     struct summed {
         column_of<float>* column;
         std::vector<double> given;   // by node; NaN when not given
-        std::vector<double> deeper;  // by node: records below the limit
+        std::vector<double> deeper;  // by node: records below the limit, if there is one
     };
     column_of<std::string>* name_;
     unsigned depth_;
@@ -86,10 +88,30 @@ class path_tree {
     std::vector<unsigned long> line_of_;  // by node: where it was given, 0 if not
     std::vector<unsigned char> flags_;    // by node: own, below
     std::vector<double> items_;           // by node, with a depth limit
-    // Children by (parent, name): node numbers in an open-addressed table,
-    // compared through the tree and the name column.
-    std::vector<unsigned> table_;
-    size_t used_ = 0;
+    // Children by (parent, name): node numbers with their hashes in an
+    // open-addressed table, compared through the tree and the name column
+    // when the hashes are equal.
+    struct slot {
+        unsigned node = 0;
+        uint32_t hash = 0;
+    };
+    struct child_index {
+        std::vector<slot> slots;  // a power of two of them, at most half used
+        size_t used = 0;
+        void reset();
+        // Where (parent, part) is, or the empty slot where it would go.
+        size_t find(const path_tree& p, unsigned parent, std::string_view part,
+                    uint32_t hash) const;
+        void add(slot s);
+        void place(slot s);
+    };
+    // Listings come in tree order: only the children of the folders on the
+    // previous path are indexed, one small table per level, which stays in
+    // the cache. When a folder the walk has left comes back (records out of
+    // tree order), every node is indexed in one table from then on.
+    std::vector<child_index> levels_;
+    child_index all_;
+    bool global_ = false;
     // The nodes of the previous path, level by level: listings come in tree
     // order, so most of a path is found here.
     std::vector<unsigned> previous_;

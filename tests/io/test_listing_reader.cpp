@@ -124,6 +124,40 @@ TEST(ListingReader, BadRecordsAreNamedAndSkipped) {
     EXPECT_EQ(missing.result, 1);
 }
 
+// Records out of tree order (sorted by size, or reversed) come back to
+// folders left long before: the same tree and sums as in tree order.
+TEST(ListingReader, RecordsInAnyOrderGiveTheSameTree) {
+    TempDir d;
+    std::string files;
+    for (int i = 0; i < 300; ++i)
+        files += std::to_string(i * 7 % 101) + "\tr/d" + std::to_string(i % 3) + "/e" +
+                 std::to_string(i % 7) + "/f" + std::to_string(i) + "\n";
+    files += "5\tr/d0/e0/f0\n";  // listed again, whatever the order
+    const std::string in_order = d.write("in_order.du", files);
+    const auto r = testing_support::run(
+        {"sh", "-c", "sort -n in_order.du > by_size.du && tac in_order.du > reversed.du"},
+        d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    Listing first(in_order);
+    EXPECT_NE(first.err.find("r/d0/e0/f0 is listed again"), std::string::npos);
+    ASSERT_EQ(first.result, 1 + 1 + 3 + 21 + 300);
+    for (const char* other : {"by_size.du", "reversed.du"}) {
+        SCOPED_TRACE(other);
+        Listing l(d / other);
+        EXPECT_NE(l.err.find("r/d0/e0/f0 is listed again"), std::string::npos);
+        EXPECT_EQ(l.result, first.result);
+        auto sizes = l.sizes(), expected = first.sizes();
+        // The copy listed first keeps its size: 0 in tree order, 5 reversed.
+        sizes.erase("r/d0/e0/f0");
+        expected.erase("r/d0/e0/f0");
+        for (const std::string folder : {"", "r/", "r/d0/", "r/d0/e0/"}) {
+            sizes.erase(folder);
+            expected.erase(folder);
+        }
+        EXPECT_EQ(sizes, expected);
+    }
+}
+
 TEST(ListingReader, FirstBytes) {
     EXPECT_TRUE(looks_like_listing("0\t."));
     EXPECT_TRUE(looks_like_listing("4096\t./a\n"));
