@@ -81,8 +81,10 @@ const box sliderBounds{100, 0, 200, 10};
 // The sliders' tracks, a shade off the panel's white so that they show.
 constexpr Color trackColor{232, 232, 232, 255};
 constexpr float handleSize = 10;
-constexpr int layoutCount = 4;
-const char* const layoutLabels[layoutCount] = {"squarified", "strip", "slice&dice", "scatter plot"};
+
+void addItems(LiteMenuSimple* menu, const std::vector<std::string>& items) {
+    for (const std::string& item : items) menu->addItem(item);
+}
 
 }  // namespace
 
@@ -92,12 +94,12 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
                          DefaultBoundedRangeObservable* plotRangeModel)
     : LiteBackground(nullptr, Color::white),
       treemap(treemap),
-      data(&treemap->getTree()),
       font(font),
       dragArea(dragArea),
       blendModel(blendModel ? blendModel : treemap->getBlendModel()),
       transparencyModel(transparencyModel ? transparencyModel : treemap->getTransparencyModel()),
       plotRangeModel(plotRangeModel ? plotRangeModel : treemap->getPlotRangeModel()) {
+    choices = new ViewSelection(treemap->getTree(), this);
     queries = new QueryFilter(treemap->getTree());
 
     outerBox = new LiteBox(new LayoutBox(LayoutBox::Column, 0));
@@ -118,7 +120,7 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     auto* recorder = new Recorder();
     replaySlider = makeSliderExt(recorder);
     animationModel = new DefaultBoundedRangeObservable(1, 20, 5, 0);
-    replay = new ReplayTransitions(treemap, this, recorder, animationModel);
+    replay = new ReplayTransitions(treemap, choices, recorder, animationModel);
     addRow("Replay:", replaySlider);
 
     animationSlider = makeSliderExt(animationModel);
@@ -168,8 +170,8 @@ ControlsTab::ControlsTab(LiteTreemap* treemap, const box& dragArea, Font* font,
     sizeCombo = addMenuRow("Size Attribute:", sizeMenu);
 
     layoutMenu = new LiteMenuSimple(font, Color::black, Color::white, Color::transparent);
-    for (const char* label : layoutLabels) layoutMenu->addItem(label);
-    layoutCombo = new LiteComboBox(layoutMenu, currentLayout);
+    addItems(layoutMenu, ViewSelection::layoutItems());
+    layoutCombo = new LiteComboBox(layoutMenu, 0);
     layoutMenu->addObserver(static_cast<BoundedRangeObserver*>(this));
     layoutMenu->addObserver(static_cast<BeginEndObserver*>(this));
     addRow("Layout:", layoutCombo);
@@ -250,25 +252,15 @@ void ControlsTab::addQuery(int i) {
 }
 
 void ControlsTab::fillMenus() {
-    gc_vector<column_of<float>*> numeric;
-    for (size_t i = 0; i < data->column_count(); ++i) {
-        column* c = data->get_column(i);
-        if (QueryFilter::isQueryable(c)) numeric.push_back(static_cast<column_of<float>*>(c));
-    }
-    for (column_of<float>* c : numeric)
-        sizeMenu->addItem(c->get_property(meta::aggregate) == meta::sum ? c->name : "*" + c->name);
-    for (column_of<float>* c : numeric) xMenu->addItem(c->name);
+    addItems(sizeMenu, choices->sizeItems());
+    addItems(xMenu, choices->columnItems());
     xCombo->setCurrent(0);
-    for (column_of<float>* c : numeric) yMenu->addItem(c->name);
+    addItems(yMenu, choices->columnItems());
     yCombo->setCurrent(0);
-    for (column_of<float>* c : numeric) colorMenu->addItem(c->name);
-    selectItem(colorCombo, colorMenu, treemap->getColorName());
-    sortMenu->addItem("original");
-    for (column_of<float>* c : numeric) {
-        sortMenu->addItem("<" + c->name);
-        sortMenu->addItem(">" + c->name);
-    }
-    for (unsigned i = 0; i < rampCount; ++i) rampMenu->addItem(rampLabel(i));
+    addItems(colorMenu, choices->columnItems());
+    showItem(colorCombo, ViewSelection::itemOf(choices->columnItems(), treemap->getColorName()));
+    addItems(sortMenu, choices->sortItems());
+    addItems(rampMenu, ViewSelection::rampItems());
     rampCombo->setCurrent(0);
 }
 
@@ -329,81 +321,55 @@ void ControlsTab::treemapUpdate() {
     treemap->invalidate(false);
 }
 
-void ControlsTab::selectItem(LiteComboBox* combo, LiteMenuSimple* menu, const std::string& text) {
-    for (int i = 0; i < menu->getItemCount(); ++i) {
-        if (menu->getItem(i) == text) {
-            combo->setCurrent(i);
-            return;
-        }
-    }
+void ControlsTab::showItem(LiteComboBox* combo, int item) {
+    if (item >= 0) combo->setCurrent(item);
 }
 
-void ControlsTab::selectSizeAttribute(const std::string& name) {
-    const std::string bare = !name.empty() && name[0] == '*' ? name.substr(1) : name;
-    if (!data->find_column_of<float>(bare)) return;
-    // The item as given ("*time" finds "*time"); a bare name, as recorded
-    // states and the start-up hold them, finds its item in either form.
-    int item = -1;
-    for (int i = 0; i < sizeMenu->getItemCount() && item < 0; ++i)
-        if (sizeMenu->getItem(i) == name) item = i;
-    for (int i = 0; i < sizeMenu->getItemCount() && item < 0; ++i) {
-        const std::string text = sizeMenu->getItem(i);
-        if (text == bare || text == "*" + bare) item = i;
-    }
-    if (item >= 0) sizeCombo->setCurrent(item);
-    treemap->setSize(bare);
+void ControlsTab::showSize(const std::string& column, int item) {
+    showItem(sizeCombo, item);
+    treemap->setSizeColumn(column);
     validate();
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectXAttribute(const std::string& name) {
-    // An empty name (a state read from a record file has no axes) keeps the
-    // current axis.
-    if (name.empty()) return;
-    selectItem(xCombo, xMenu, name);
-    treemap->setXAttribute(name);
+void ControlsTab::showXAttribute(const std::string& column, int item) {
+    showItem(xCombo, item);
+    treemap->setXAttribute(column);
     validate();
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectYAttribute(const std::string& name) {
-    if (name.empty()) return;
-    selectItem(yCombo, yMenu, name);
-    treemap->setYAttribute(name);
+void ControlsTab::showYAttribute(const std::string& column, int item) {
+    showItem(yCombo, item);
+    treemap->setYAttribute(column);
     validate();
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectColorAttribute(const std::string& name) {
-    column_of<float>* c = data->find_column_of<float>(name);
-    if (!c) return;
-    selectItem(colorCombo, colorMenu, name);
-    colorRangeSlider->setLabelFormater(new ColumnFormatter(c));
-    const float lo = c->get_min();
-    const float hi = c->get_max();
-    barGraph->count(*c, lo, hi);
+void ControlsTab::showColor(column_of<float>& c, float lo, float hi, int item) {
+    showItem(colorCombo, item);
+    colorRangeSlider->setLabelFormater(new ColumnFormatter(&c));
+    barGraph->count(c, lo, hi);
     colorRangeModel->DefaultBoundedRange::setMin(lo);
     colorRangeModel->DefaultBoundedRange::setMax(hi);
-    selectColorRange(lo, hi - lo);
-    treemap->setColor(name);
+    showColorRange(lo, hi - lo);
+    treemap->setColor(c.name);
     validate();
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectColorRamp(int index) {
-    if (index == currentRamp || index < 0 || index >= static_cast<int>(rampCount)) return;
-    rampCombo->setCurrent(index);
-    currentRamp = index;
-    if (FastDrawer* drawer = treemap->getDrawer()) drawer->setRamp(rampFor(index));
+void ControlsTab::showColorRamp(int ramp) {
+    rampCombo->setCurrent(ramp);
+    if (FastDrawer* drawer = treemap->getDrawer()) drawer->setRamp(rampFor(ramp));
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectColorRange(float value, float extent) {
+void ControlsTab::showColorRange(float value, float extent) {
     // Straight on the range: its observers (this panel among them) are not
     // told, so that the choice does not come back as a new one.
     colorRangeModel->DefaultBoundedRange::setValueAndExtent(value, extent);
@@ -412,46 +378,16 @@ void ControlsTab::selectColorRange(float value, float extent) {
     repaint();
 }
 
-void ControlsTab::selectSortOrder(const std::string& name) {
-    if (name == currentSort) return;
-    ObservableTree& tree = treemap->getTree();
-    const unsigned nodes = tree.node_count();
-    if (name == "original") {
-        for (unsigned n = 0; n < nodes; ++n)
-            if (!tree.is_leaf(n)) tree.sort_children(n);
-    } else {
-        const bool marked = !name.empty() && (name[0] == '<' || name[0] == '>');
-        const bool increasing = marked && name[0] == '<';
-        const std::string columnName = marked ? name.substr(1) : name;
-        // No column can be named by nothing.
-        if (columnName.empty()) return;
-        column_of<float>* c = data->find_column_of<float>(columnName);
-        if (!c) {
-            // The name belongs to a column of another kind: no order by it.
-            if (data->find_column(columnName)) return;
-            c = new column_of<float>(columnName, 10, 0.0f);
-            data->add_column(c);
-            for (size_t r = 0; r < c->size(); ++r) c->set(r) = 0.0f;
-        }
-        if (c->size() < nodes) c->resize(nodes);
-        tree.sort_all_children(*c, increasing);
-    }
-    currentSort = name;
-    selectItem(sortCombo, sortMenu, name);
+void ControlsTab::showSortOrder(int item) {
+    showItem(sortCombo, item);
     validate();
     treemapUpdate();
     repaint();
 }
 
-void ControlsTab::selectLayout(int index) {
-    if (index == currentLayout || index < 0 || index >= layoutCount) return;
-    currentLayout = index;
-    if (index == 0 || index == 1) {
-        treemap->setStrip(index == 1);
-        treemapUpdate();
-    }
-    treemap->setLayout(index);
-    layoutCombo->setCurrent(index);
+void ControlsTab::showLayout(LayoutKind kind, int item) {
+    treemap->setLayout(kind);
+    layoutCombo->setCurrent(item);
     repaint();
 }
 
@@ -506,7 +442,9 @@ void ControlsTab::rangeChanged(BoundedRangeObservable* o) {
     } else if ((k = chosen(sortMenu)) != -2) {
         if (k >= 0) selectSortOrder(sortMenu->getItem(k));
     } else if ((k = chosen(layoutMenu)) != -2) {
-        if (k >= 0) selectLayout(k);
+        const auto layouts = layoutTable();
+        if (k >= 0 && k < static_cast<int>(layouts.size()))
+            selectLayout(layouts[static_cast<size_t>(k)].kind);
     }
 }
 
@@ -551,36 +489,35 @@ void ControlsTab::showEverything() {
     setColor(Color::white);
 }
 
-void ControlsTab::begin(BeginEndObservable* o) {
-    isolated = o;
-    isolate(o);
+void ControlsTab::present() {
+    if (focus.shown() == PanelFocus::Shown::Everything)
+        showEverything();
+    else
+        isolate(focus.inUse());
     repaint();
+}
+
+void ControlsTab::begin(BeginEndObservable* o) {
+    focus.begin(o);
+    present();
 }
 
 void ControlsTab::end(BeginEndObservable*) {
-    isolated = nullptr;
-    showEverything();
-    // A drag that ends away from the panel leaves it collapsed, as the
-    // pointer found it when it left.
-    if (!isInside()) isolate(nullptr);
-    repaint();
+    focus.end(isInside());
+    present();
 }
 
 bool ControlsTab::onEnter(Field*) {
-    // A control in use stays alone until its interaction ends.
-    if (isolated)
-        isolate(isolated);
-    else
-        showEverything();
+    focus.enter();
     treemap->hideLabels(true);
-    repaint();
+    present();
     return true;
 }
 
 void ControlsTab::onLeave(Field*) {
-    isolate(isolated);
+    focus.leave();
     treemap->showLabels();
-    repaint();
+    present();
 }
 
 }  // namespace lumara

@@ -11,15 +11,19 @@
 // panel it collapses to an outline; when the pointer enters it everything
 // shows again.
 //
-// The panel makes the view's choices (size, colour, order, layout...) for
-// itself and for the replay of recorded view states (ReplayTransitions),
-// whose slider it shows; the queries' filter (QueryFilter) has its sliders
-// on the queries page.
+// The panel builds the widgets and wires them to the models that do the
+// work: the view's choices (ViewSelection), which its menus make and which
+// it shows on the treemap; the replay of recorded view states
+// (ReplayTransitions), whose slider it shows; the queries' filter
+// (QueryFilter), whose sliders are on the queries page; and which of its
+// parts show (PanelFocus).
 #pragma once
 
 #include <string>
 
+#include "app/PanelFocus.h"
 #include "app/ReplayTransitions.h"
+#include "app/ViewSelection.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "lite/LiteSlider.h"
@@ -45,13 +49,12 @@ class LiteTabbed;
 class LiteToggleButton;
 class LiteTreemap;
 class QueryFilter;
-class table;
 
 class ControlsTab : public LiteBackground,
                     public InteractorEnterLeave,
                     public BoundedRangeObserver,
                     public BeginEndObserver,
-                    public ViewChoices {
+                    public ViewTarget {
   public:
     // The drag area is given to every slider with a drag area; the font is
     // used by the labels and menus. The three models are the window's.
@@ -73,23 +76,19 @@ class ControlsTab : public LiteBackground,
     // its top-left corner in it, where its tabs are.
     void keepInside(const box& area);
 
-    // Choices. Names that are not numeric columns are ignored by the size
-    // and colour selections; the same sort, ramp or layout again is a no-op.
-    // A leading '*' of a size name (a column that is not a sum) is dropped.
-    void selectSizeAttribute(const std::string& name) override;
-    void selectXAttribute(const std::string& name) override;
-    void selectYAttribute(const std::string& name) override;
-    void selectColorAttribute(const std::string& name) override;
-    // 0 to 3; other indices are ignored.
-    void selectColorRamp(int index) override;
-    void selectColorRange(float value, float extent) override;
-    // "original", '<' or '>' followed by a column name (increasing or
-    // decreasing), or a bare name (decreasing). A missing column is created
-    // as a numeric column of zeros.
-    void selectSortOrder(const std::string& name) override;
-    // 0 squarified, 1 strip, 2 slice and dice, 3 scatter plot; other
-    // indices are ignored.
-    void selectLayout(int index) override;
+    // The view's choices (see ViewSelection for what each accepts).
+    ViewSelection* getChoices() const { return choices; }
+    void selectSizeAttribute(const std::string& name) { choices->selectSizeAttribute(name); }
+    void selectXAttribute(const std::string& name) { choices->selectXAttribute(name); }
+    void selectYAttribute(const std::string& name) { choices->selectYAttribute(name); }
+    void selectColorAttribute(const std::string& name) { choices->selectColorAttribute(name); }
+    void selectColorRamp(int index) { choices->selectColorRamp(index); }
+    void selectColorRange(float value, float extent) { choices->selectColorRange(value, extent); }
+    void selectSortOrder(const std::string& name) { choices->selectSortOrder(name); }
+    void selectLayout(LayoutKind kind) { choices->selectLayout(kind); }
+    const std::string& getCurrentSort() const { return choices->getCurrentSort(); }
+    int getCurrentRamp() const { return choices->getCurrentRamp(); }
+    LayoutKind getCurrentLayout() const { return choices->getCurrentLayout(); }
     // Query i through the filter (see QueryFilter); the "depth" query also
     // sets the drawer's maximum depth.
     void applyQuery(int i);
@@ -102,6 +101,16 @@ class ControlsTab : public LiteBackground,
     void recordState() { replay->record(); }
     void applyState(const RecordItem& item) { replay->apply(item); }
     void transitionTo(const RecordItem& item) { replay->transitionTo(item); }
+
+    // The choices shown on the treemap and in the menus.
+    void showSize(const std::string& column, int item) override;
+    void showXAttribute(const std::string& column, int item) override;
+    void showYAttribute(const std::string& column, int item) override;
+    void showColor(column_of<float>& c, float lo, float hi, int item) override;
+    void showColorRamp(int ramp) override;
+    void showColorRange(float value, float extent) override;
+    void showSortOrder(int item) override;
+    void showLayout(LayoutKind kind, int item) override;
 
     // Observer roles.
     void valueChanged(BoundedRangeObservable* o) override;
@@ -156,9 +165,7 @@ class ControlsTab : public LiteBackground,
     column_of<unsigned int>* getFilterColumn() const;
     QueryFilter* getQueries() const { return queries; }
 
-    const std::string& getCurrentSort() const override { return currentSort; }
-    int getCurrentRamp() const override { return currentRamp; }
-    int getCurrentLayout() const override { return currentLayout; }
+    const PanelFocus& getFocus() const { return focus; }
     AnimateTree* getTreeAnimation() const { return replay->getTreeAnimation(); }
 
   protected:
@@ -175,6 +182,8 @@ class ControlsTab : public LiteBackground,
     LiteSliderExt* makeSliderExt(BoundedRangeObservable* model) const;
     void dragsTo(LiteSlider* slider, bool toTreemap);
 
+    // Shows the parts the focus says, then asks for a frame.
+    void present();
     // Isolating one control: everything hidden, the background transparent,
     // then `o`'s control and its label shown (none for null). Sliders show
     // their values and bounds at all times.
@@ -190,12 +199,13 @@ class ControlsTab : public LiteBackground,
 
     // A treemap redraw from scratch.
     void treemapUpdate();
-    void selectItem(LiteComboBox* combo, LiteMenuSimple* menu, const std::string& text);
+    // The combo box shows the menu's item (-1: none, its choice unchanged).
+    static void showItem(LiteComboBox* combo, int item);
 
     LiteTreemap* treemap;
-    table* data;
     Font* font;
     box dragArea;
+    ViewSelection* choices = nullptr;
     QueryFilter* queries = nullptr;
     LiteBox* outerBox = nullptr;
     LiteTabbed* tabs = nullptr;
@@ -223,22 +233,18 @@ class ControlsTab : public LiteBackground,
     LiteRangeSliderGraph* colorRangeSlider = nullptr;
     LiteMenuSimple* sortMenu = nullptr;
     LiteComboBox* sortCombo = nullptr;
-    std::string currentSort;
     LiteMenuSimple* colorMenu = nullptr;
     LiteComboBox* colorCombo = nullptr;
     LiteMenuSimple* rampMenu = nullptr;
     LiteComboBox* rampCombo = nullptr;
-    int currentRamp = 0;
     LiteMenuSimple* layoutMenu = nullptr;
     LiteComboBox* layoutCombo = nullptr;
-    int currentLayout = 0;
     ReplayTransitions* replay = nullptr;
     LiteSliderExt* replaySlider = nullptr;
     LiteMover* mover = nullptr;
     // Plain numbers, for the sliders of the panel's own settings.
     LiteSlider::LabelFormater* numberFormatter = nullptr;
-    // The control isolated by a begin that has not ended yet, or null.
-    BeginEndObservable* isolated = nullptr;
+    PanelFocus focus;
 };
 
 }  // namespace lumara

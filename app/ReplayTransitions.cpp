@@ -29,7 +29,7 @@ RecordItem ReplayTransitions::capture() const {
         drawer->getColorRange(item.colorMin, item.colorRange);
     }
     item.order = choices->getCurrentSort();
-    item.layout = choices->getCurrentLayout();
+    item.layout = layoutNumber(choices->getCurrentLayout());
     item.x = treemap->getXName();
     item.y = treemap->getYName();
     return item;
@@ -45,9 +45,14 @@ void ReplayTransitions::apply(const RecordItem& item) {
     choices->selectColorRamp(item.ramp);
     choices->selectColorRange(item.colorMin, item.colorRange);
     choices->selectSortOrder(item.order);
-    choices->selectLayout(item.layout);
+    selectLayout(item);
     choices->selectXAttribute(item.x);
     choices->selectYAttribute(item.y);
+}
+
+void ReplayTransitions::selectLayout(const RecordItem& item) {
+    if (const std::optional<LayoutKind> kind = layoutKindOf(item.layout))
+        choices->selectLayout(*kind);
 }
 
 void ReplayTransitions::applyTarget() {
@@ -72,7 +77,7 @@ void ReplayTransitions::boxTransition(const RecordItem& target) {
     treeAnimation->reset();
     treemap->computeBoxList(0, 100, treeAnimation->getStartBoxes());
     choices->selectSortOrder(target.order);
-    choices->selectLayout(target.layout);
+    selectLayout(target);
     choices->selectXAttribute(target.x);
     choices->selectYAttribute(target.y);
     // The boxes go where the target's sizes put them.
@@ -93,7 +98,7 @@ void ReplayTransitions::tileTransition(const RecordItem& target, bool sameSize) 
     treeAnimation->prepare(box{b.xmin, b.ymin, b.xmin + tileWidth, b.ymin + tileHeight});
     choices->selectSizeAttribute(target.size);
     choices->selectSortOrder(target.order);
-    choices->selectLayout(target.layout);
+    selectLayout(target);
     treeAnimation->setTexture(textures ? saveUnder->getTexture(0) : 0);
     if (!sameSize) {
         treemap->computeBoxList(1, 5, treeAnimation->getEndBoxes());
@@ -116,48 +121,48 @@ void ReplayTransitions::transitionTo(const RecordItem& target) {
     const bool sameLayout = target.layout == now.layout;
     const bool sameOrder = target.order == now.order;
     const bool sameSize = target.size == now.size;
+    const std::optional<LayoutKind> from = layoutKindOf(now.layout);
+    const std::optional<LayoutKind> to = layoutKindOf(target.layout);
+    // Squarified and strip tile the same picture: its pieces can move.
+    const auto tiled = [](std::optional<LayoutKind> k) {
+        return k == LayoutKind::Squarified || k == LayoutKind::Strip;
+    };
     bool animated = false;
-    switch (now.layout) {
-        case 0:
-        case 1:
-            if (sameLayout && sameOrder && sameSize) {
-                apply(target);
-            } else if (target.layout == 2 || target.layout == 3) {
-                boxTransition(target);
-                animated = true;
-            } else if (target.layout == 0 || target.layout == 1) {
-                tileTransition(target, sameSize);
-                animated = true;
-            } else {
-                apply(target);
-            }
-            break;
-        case 2:
-            if (sameLayout && sameOrder && sameSize) {
-                apply(target);
-            } else if (sameLayout && !sameSize) {
-                choices->selectSizeAttribute(target.size);
-                treemap->setAnimation(new AnimateVisu(treemap->getLayout(), this));
-                applyColoring(target);
-                animated = true;
-            } else if (sameLayout) {
-                apply(target);
-            } else {
-                boxTransition(target);
-                animated = true;
-            }
-            break;
-        case 3:
-            if (sameLayout && sameOrder && target.x == now.x && target.y == now.y) {
-                apply(target);
-            } else {
-                boxTransition(target);
-                animated = true;
-            }
-            break;
-        default:
+    if (tiled(from)) {
+        if (sameLayout && sameOrder && sameSize) {
             apply(target);
-            break;
+        } else if (to == LayoutKind::SliceAndDice || to == LayoutKind::ScatterPlot) {
+            boxTransition(target);
+            animated = true;
+        } else if (tiled(to)) {
+            tileTransition(target, sameSize);
+            animated = true;
+        } else {
+            apply(target);
+        }
+    } else if (from == LayoutKind::SliceAndDice) {
+        if (sameLayout && sameOrder && sameSize) {
+            apply(target);
+        } else if (sameLayout && !sameSize) {
+            choices->selectSizeAttribute(target.size);
+            treemap->setAnimation(new AnimateVisu(treemap->getLayout(), this));
+            applyColoring(target);
+            animated = true;
+        } else if (sameLayout) {
+            apply(target);
+        } else {
+            boxTransition(target);
+            animated = true;
+        }
+    } else if (from == LayoutKind::ScatterPlot) {
+        if (sameLayout && sameOrder && target.x == now.x && target.y == now.y) {
+            apply(target);
+        } else {
+            boxTransition(target);
+            animated = true;
+        }
+    } else {
+        apply(target);
     }
     if (animated && !treemap->isAnimating())
         treemap->startAnimation(static_cast<int>(animationLength->getRange()->getValue() * 1000));

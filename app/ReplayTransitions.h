@@ -12,6 +12,7 @@
 #include <string>
 
 #include "drawing/Animate.h"
+#include "drawing/Layouts.h"
 #include "lite/Recorder.h"
 #include "table/observable.h"
 
@@ -19,7 +20,7 @@ namespace lumara {
 
 class LiteTreemap;
 
-// The view's choices as the controls panel makes them (see ControlsTab).
+// The view's choices as the controls panel makes them (see ViewSelection).
 class ViewChoices {
   public:
     virtual ~ViewChoices() = default;
@@ -30,10 +31,10 @@ class ViewChoices {
     virtual void selectColorRamp(int index) = 0;
     virtual void selectColorRange(float value, float extent) = 0;
     virtual void selectSortOrder(const std::string& name) = 0;
-    virtual void selectLayout(int index) = 0;
+    virtual void selectLayout(LayoutKind kind) = 0;
     virtual const std::string& getCurrentSort() const = 0;
     virtual int getCurrentRamp() const = 0;
-    virtual int getCurrentLayout() const = 0;
+    virtual LayoutKind getCurrentLayout() const = 0;
 };
 
 class ReplayTransitions : public AnimationTarget, public BoundedRangeObserver {
@@ -45,7 +46,8 @@ class ReplayTransitions : public AnimationTarget, public BoundedRangeObserver {
     RecordItem capture() const;
     // Adds the current state to the recorder.
     void record();
-    // Sets the state at once.
+    // Sets the state at once. A layout number that no layout has is left
+    // out.
     void apply(const RecordItem& item);
     // Moves the view to the item, animated when the layout, the sort order
     // or the size changes.
@@ -68,6 +70,8 @@ class ReplayTransitions : public AnimationTarget, public BoundedRangeObserver {
     // What the plain tree animations leave out of the target: the size, when
     // the boxes have been taken, and the colouring.
     void applyColoring(const RecordItem& target);
+    // The item's layout, when its number is one.
+    void selectLayout(const RecordItem& item);
 
     LiteTreemap* treemap;
     ViewChoices* choices;

@@ -95,7 +95,7 @@ TreemapWindow::TreemapWindow(const std::string& title, const box& bounds, Observ
     panel->selectYAttribute(weightName);
     panel->selectColorAttribute(colorName);
     panel->selectColorRamp(1);
-    panel->selectLayout(0);
+    panel->selectLayout(LayoutKind::Squarified);
     addChild(panel);
     panel->setVisible(false);
 
@@ -152,7 +152,7 @@ bool TreemapWindow::zoomTo(unsigned node) {
     const int ms = static_cast<int>(panel->getAnimationModel()->getValue() * 1000);
     // The scatter plot has no boxes to move.
     AnimateTree* boxes = panel->getTreeAnimation();
-    const bool animated = ms > 0 && boxes && treemap->getLayoutIndex() != 3;
+    const bool animated = ms > 0 && boxes && treemap->getLayoutKind() != LayoutKind::ScatterPlot;
     if (animated) {
         // A zoom still running is taken over from where its boxes go.
         boxes->reset();

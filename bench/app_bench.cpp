@@ -142,7 +142,7 @@ Parts buildParts(lumara::ObservableTree& tree, const lumara::Prepared& prepared)
     p.panel->selectYAttribute(weightName);
     p.panel->selectColorAttribute(colorName);
     p.panel->selectColorRamp(1);
-    p.panel->selectLayout(0);
+    p.panel->selectLayout(LayoutKind::Squarified);
     window->addChild(p.panel);
     p.panel->setVisible(false);
 
@@ -200,7 +200,8 @@ double fullFrame() {
     resident.treemap->drawSelf(&drawing);
     glFinish();
     const double s = seconds_since(t0);
-    if (resident.treemap->getRedrawState() != 2) fail("a full frame did not keep its copy");
+    if (resident.treemap->getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+        fail("a full frame did not keep its copy");
     return s;
 }
 
@@ -260,9 +261,11 @@ void restoreAgainstFull(benchmark::State& state, bool labels) {
     std::vector<double> ratios, full, restore, copy;
     for (auto _ : state) {
         const double base = fullFrame();
-        if (treemap.getRedrawState() != 2) fail("no saved copy to restore");
+        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+            fail("no saved copy to restore");
         const double mine = redraw();
-        if (treemap.getRedrawState() != 2) fail("a restore left the saved state");
+        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+            fail("a restore left the saved state");
         // The pixel copy alone, for comparison.
         glClear(GL_COLOR_BUFFER_BIT);
         auto t0 = std::chrono::steady_clock::now();
@@ -311,7 +314,8 @@ void hoverAgainstRestore(benchmark::State& state) {
     for (auto _ : state) {
         // The pointer still: the restore and the pick of the same place.
         const double base = redraw();
-        if (treemap.getRedrawState() != 2) fail("a restore left the saved state");
+        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+            fail("a restore left the saved state");
         glClear(GL_COLOR_BUFFER_BIT);
         auto t0 = std::chrono::steady_clock::now();
         moveTo(++at);
@@ -404,7 +408,8 @@ void dragAgainstFull(benchmark::State& state) {
         treemap.drawSelf(&drawing);
         glFinish();
         const double mine = seconds_since(t0);
-        if (treemap.getRedrawState() != 0) fail("the drag frame was saved");
+        if (treemap.getRedrawState() != LiteTreemap::RedrawState::DrawOnly)
+            fail("the drag frame was saved");
         ratios.push_back(mine / base);
         full.push_back(base);
         drag.push_back(mine);
@@ -477,7 +482,8 @@ Startup startupOnce() {
     s.total = seconds_since(t0);
     s.collections = static_cast<double>(GC_get_gc_no() - collections);
     s.collecting = static_cast<double>(GC_get_full_gc_total_time() - collecting) / 1000;
-    if (t->node_count() != elements + 1 || p.treemap->getRedrawState() != 2 ||
+    if (t->node_count() != elements + 1 ||
+        p.treemap->getRedrawState() != LiteTreemap::RedrawState::RestoreCopy ||
         p.treemap->getCount() <= 0)
         fail("the first frame did not draw the loaded tree");
     // For comparison (not counted): a second full frame of the window.

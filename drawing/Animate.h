@@ -12,7 +12,7 @@
 
 namespace lumara {
 
-class FastDrawer;
+struct FastDrawer;
 class LayoutVisu;
 class ObservableTree;
 

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include "drawing/FastDrawer.h"
-#include "drawing/LayoutScatterPlot.h"
 #include "drawing/LiteTreemap.h"
 
 namespace lumara {
@@ -107,30 +106,6 @@ void LayoutVisuSliceAndDice::computeBoxList(float blend, std::vector<box>& list,
         layoutSliceAndDice<false>(in, recorder, false);
     else
         layoutSliceAndDice<true>(in, recorder, false);
-}
-
-LayoutVisu* layoutFor(int index, LiteTreemap* owner) {
-    // Shared for the whole run (the static pointers keep them reachable).
-    static LayoutVisu* const squarified = new LayoutVisuSquarified();
-    static LayoutVisu* const sliceAndDice = new LayoutVisuSliceAndDice();
-    static LayoutVisu* const scatterPlot = new LayoutVisuScatterPlot();
-    LayoutVisu* layout = nullptr;
-    switch (index) {
-        case 0:
-        case 1:
-            layout = squarified;
-            break;
-        case 2:
-            layout = sliceAndDice;
-            break;
-        case 3:
-            layout = scatterPlot;
-            break;
-        default:
-            return nullptr;
-    }
-    layout->setOwner(owner);
-    return layout;
 }
 
 }  // namespace lumara

@@ -1,6 +1,7 @@
 // The layouts of the treemap component: each turns the subtree under the
 // owner's display root into nested boxes inside the owner's bounds and hands
-// them to a drawer. Nothing is kept between calls.
+// them to a drawer. Nothing is kept between calls. The table in
+// drawing/Layouts.h lists them by kind.
 #pragma once
 
 #include <vector>
@@ -81,10 +82,5 @@ class LayoutVisuSliceAndDice : public LayoutVisu {
     int pick(float blend) override;
     void computeBoxList(float blend, std::vector<box>& list, unsigned depth) override;
 };
-
-// The shared layout for a layout index, now working for `owner`: 0 and 1
-// squarified (1 is the strip version, chosen by the owner's strip flag), 2
-// slice-and-dice, 3 the scatter plot; any other index gives none.
-LayoutVisu* layoutFor(int index, LiteTreemap* owner);
 
 }  // namespace lumara

@@ -58,7 +58,7 @@ class LiteTreemap::RedrawLater : public TimerHandler {
   public:
     explicit RedrawLater(LiteTreemap* owner) : owner(owner) {}
     void timerFired() override {
-        if (owner->state != 0) owner->state = 1;
+        if (owner->state != RedrawState::DrawOnly) owner->state = RedrawState::DrawAndKeep;
         owner->repaint();
     }
 
@@ -111,7 +111,7 @@ LiteTreemap::LiteTreemap(const box& bounds, SaveUnder* windowSaveUnder, FastDraw
     addChild(pathPopup);
     addChild(labels);
     addChild(detailsPanel);
-    layout = layoutFor(0, this);
+    layout = layoutFor(LayoutKind::Squarified, this);
     if (windowSaveUnder) {
         saveUnder =
             new SaveUnder(windowSaveUnder->getCapacityWidth(), windowSaveUnder->getCapacityHeight(),
@@ -140,8 +140,8 @@ LiteTreemap::LiteTreemap(const LiteTreemap& o)
     details.setWeightName(o.getWeightName());
     legend = o.legend;
     selection = o.selection;
-    layoutIndex = o.layoutIndex;
-    layout = layoutFor(layoutIndex, this);
+    layoutKind = o.layoutKind;
+    layout = layoutFor(layoutKind, this);
     visible = o.visible;
 }
 
@@ -193,7 +193,7 @@ float LiteTreemap::pathFraction() const {
 
 // ---- settings ----
 
-void LiteTreemap::setSize(const std::string& name) {
+void LiteTreemap::setSizeColumn(const std::string& name) {
     if (name == sizeName) return;
     previousSizeName = sizeName;
     sizeName = name;
@@ -290,23 +290,25 @@ void LiteTreemap::updateRanges() const {
     }
 }
 
-void LiteTreemap::setLayout(int index) {
-    if (index == layoutIndex) return;
-    LayoutVisu* l = layoutFor(index, this);
-    if (!l) return;
-    if (index == 3) labels->setVisible(false);
-    layoutIndex = index;
-    layout = l;
+void LiteTreemap::setLayout(LayoutKind kind) {
+    if (kind == layoutKind) return;
+    const LayoutRow* row = findLayout(kind);
+    if (!row) return;
+    if (row->strip) strip = *row->strip;
+    // The scatter plot's points have no labels.
+    if (kind == LayoutKind::ScatterPlot) labels->setVisible(false);
+    layoutKind = kind;
+    layout = layoutFor(kind, this);
     blendModel->setValue(0);
     blendModel->fireRangeChanged();
     recomputeRanges();
-    state = 1;
+    state = RedrawState::DrawAndKeep;
     repaint();
 }
 
 void LiteTreemap::setStrip(bool flag) {
     strip = flag;
-    state = 1;
+    state = RedrawState::DrawAndKeep;
 }
 
 void LiteTreemap::setRoot(int node) {
@@ -314,7 +316,7 @@ void LiteTreemap::setRoot(int node) {
     if (static_cast<unsigned>(node) >= tree->node_count()) return;  // no such node
     root = static_cast<unsigned>(node);
     ++viewGeneration;
-    if (state != 0) state = 1;
+    if (state != RedrawState::DrawOnly) state = RedrawState::DrawAndKeep;
     collector.setLabelDepth(1);
     collector.setClipBox(box{});
     labels->setVisible(false);
@@ -338,14 +340,14 @@ void LiteTreemap::hideLabels(bool suppress) {
 void LiteTreemap::startAnimation(int ms) {
     animationStart = animationNow = clockMs();
     animationEnd = animationStart + ms;
-    state = 0;
+    state = RedrawState::DrawOnly;
 }
 
 void LiteTreemap::endAnimation() {
     if (!isAnimating()) return;
     std::cerr << "Ending animation\n";
     animationStart = animationNow = animationEnd;
-    state = 1;
+    state = RedrawState::DrawAndKeep;
 }
 
 float LiteTreemap::animationParam(int) {
@@ -379,8 +381,8 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         blend = animationParam(static_cast<int>(t0));
     }
     // The layouts read the ranges: stale ones are taken before they run.
-    if (state != 2 || !saveUnder) updateRanges();
-    if (state == 2 && saveUnder) {
+    if (state != RedrawState::RestoreCopy || !saveUnder) updateRanges();
+    if (state == RedrawState::RestoreCopy && saveUnder) {
         saveUnder->restore();
     } else if (animating && animation) {
         animation->step(1 - blend);
@@ -400,11 +402,11 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         drawNothingRead();
         // Part of the saved copy: a restore puts it back at no cost.
         legend.draw(*this);
-        if (state == 1 && saveUnder) {
+        if (state == RedrawState::DrawAndKeep && saveUnder) {
             saveUnder->save(static_cast<int>(bounds.xmin), static_cast<int>(bounds.ymin),
                             static_cast<int>(bounds.xmax - bounds.xmin),
                             static_cast<int>(bounds.ymax - bounds.ymin));
-            state = 2;
+            state = RedrawState::RestoreCopy;
         }
     }
     if (selection.xmin != selection.xmax && selection.ymin != selection.ymax) {
@@ -418,7 +420,7 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         glRectf(selection.xmax, bounds.ymin, bounds.xmax, bounds.ymax);
         glPopAttrib();
     }
-    pickedLastDraw = blend == 0 && !animating && state != 0;
+    pickedLastDraw = blend == 0 && !animating && state != RedrawState::DrawOnly;
     if (pickedLastDraw) {
         layout->pick(blend);
         if (pointerPickPending) followPick();
@@ -436,8 +438,8 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         bounds.xmax != drawnBounds.xmax || bounds.ymax != drawnBounds.ymax) {
         const bool first = drawnBounds.xmin == drawnBounds.xmax;
         drawnBounds = bounds;
-        if (!first && state != 0) {
-            state = 1;
+        if (!first && state != RedrawState::DrawOnly) {
+            state = RedrawState::DrawAndKeep;
             repaint();
             if (LiteWindow* window = LiteWindow::current()) {
                 if (!redrawLater) redrawLater = new RedrawLater(this);
@@ -465,20 +467,20 @@ void LiteTreemap::drawNothingRead() {
 void LiteTreemap::keyEvent(int key, bool down) {
     if (key == 'd' && down) {
         drawer->suppress = true;
-        state = 0;
+        state = RedrawState::DrawOnly;
         repaint();
     } else if (key == 'D' && down) {
         drawer->suppress = false;
-        state = 1;
+        state = RedrawState::DrawAndKeep;
         repaint();
     } else if (key == KeyShift) {
         freeze = down;
-    } else if (key == 'o' && down && layoutIndex == 3) {
+    } else if (key == 'o' && down && layoutKind == LayoutKind::ScatterPlot) {
         repaint();
     } else if (key == 'l' && down) {
         legend.toggle(*this);
         // The legend is part of the saved copy.
-        if (state == 2) state = 1;
+        if (state == RedrawState::RestoreCopy) state = RedrawState::DrawAndKeep;
         repaint();
     }
 }
@@ -569,7 +571,9 @@ bool LiteTreemap::hoverTarget(unsigned& node, box& target) const {
 }
 
 bool LiteTreemap::onIdle(Field*) {
-    if (layoutIndex == 3 || labels->isVisible() || isAnimating() || labelSuppress) return false;
+    if (layoutKind == LayoutKind::ScatterPlot || labels->isVisible() || isAnimating() ||
+        labelSuppress)
+        return false;
     showLabels();
     repaint();
     return true;
@@ -606,11 +610,11 @@ void LiteTreemap::rangeChanged(BoundedRangeObservable*) {
 }
 
 void LiteTreemap::begin(BeginEndObservable*) {
-    state = 0;
+    state = RedrawState::DrawOnly;
 }
 
 void LiteTreemap::end(BeginEndObservable*) {
-    state = 1;
+    state = RedrawState::DrawAndKeep;
 }
 
 void LiteTreemap::changed(ChangeObservable*) {

@@ -14,6 +14,7 @@
 
 #include "drawing/FastDrawer.h"
 #include "drawing/FrameEstimate.h"
+#include "drawing/Layouts.h"
 #include "drawing/NodeDetails.h"
 #include "drawing/NodeNames.h"
 #include "drawing/PickCollector.h"
@@ -138,18 +139,31 @@ class LiteTreemap : public LiteGroup,
     void setLongFrameListener(LongFrameListener* l) { longFrameListener = l; }
     const FrameEstimate& getFrameEstimate() const { return frameEstimate; }
 
+    // What the next drawing does about the saved copy of the treemap.
+    enum class RedrawState {
+        // Lay the treemap out, keeping no copy: while it changes at every
+        // frame (a drag, an animation) or is not drawn at all ('d').
+        DrawOnly,
+        // Lay the treemap out and save a copy (the state then becomes
+        // RestoreCopy).
+        DrawAndKeep,
+        // Put the saved copy back; nothing is laid out.
+        RestoreCopy,
+    };
+
     LayoutVisu* getLayout() const { return layout; }
-    int getLayoutIndex() const { return layoutIndex; }
+    LayoutKind getLayoutKind() const { return layoutKind; }
     int getCount() const { return count; }
     float getFramesPerSecond() const { return framesPerSecond; }
-    int getRedrawState() const { return state; }
+    RedrawState getRedrawState() const { return state; }
     bool isFrozen() const { return freeze; }
     bool isLabelSuppressed() const { return labelSuppress; }
 
     // Settings; each leaves the redraw to the caller unless said otherwise.
-    // A new size attribute: the current one becomes the previous one. The
-    // same name again changes nothing.
-    void setSize(const std::string& name);
+    // A new size column: the current one becomes the previous one. The
+    // same name again changes nothing. (Named apart from Lite::setSize,
+    // which sets the component's size.)
+    void setSizeColumn(const std::string& name);
     // Only an existing float column is taken.
     void setColor(const std::string& name);
     void setXAttribute(const std::string& name);
@@ -160,13 +174,17 @@ class LiteTreemap : public LiteGroup,
     // next drawing takes them, all four in one pass over the rows, from the
     // columns and the filter as they are then.
     void recomputeRanges();
-    // Layout 0 to 3; redraws.
-    void setLayout(int index);
+    // A layout of the table (drawing/Layouts.h), with the strip flag its row
+    // sets; redraws. A kind that is not in the table changes nothing.
+    void setLayout(LayoutKind kind);
     void setStrip(bool flag);
     // The node shown at the top level; -1 or the current root changes nothing.
     void setRoot(int node);
-    void invalidate(bool keep) { state = keep ? 2 : 1; }
-    void clear() { state = 0; }
+    // The next drawing restores the saved copy (keep) or lays out afresh.
+    void invalidate(bool keep) {
+        state = keep ? RedrawState::RestoreCopy : RedrawState::DrawAndKeep;
+    }
+    void clear() { state = RedrawState::DrawOnly; }
     void showLabels();
     void hideLabels(bool suppress);
     // The string column of the name column's name (found or created).
@@ -213,9 +231,7 @@ class LiteTreemap : public LiteGroup,
     static float lastMouseX, lastMouseY;
 
   protected:
-    // Redraw state: 0 draw without keeping a copy, 1 draw and keep a copy,
-    // 2 restore the copy.
-    int state = 1;
+    RedrawState state = RedrawState::DrawAndKeep;
     SaveUnder* saveUnder = nullptr;
     Font* labelFont = nullptr;
     ObservableTree* tree;
@@ -252,7 +268,7 @@ class LiteTreemap : public LiteGroup,
     float framesPerSecond = 0;
     // Nodes accepted by the last draw.
     int count = 0;
-    int layoutIndex = 0;
+    LayoutKind layoutKind = LayoutKind::Squarified;
     LayoutVisu* layout = nullptr;
     int animationStart = 0;
     int animationEnd = 0;

@@ -19,7 +19,7 @@
 
 namespace lumara {
 
-class FastDrawer;
+struct FastDrawer;
 class Font;
 class LiteTreemap;
 

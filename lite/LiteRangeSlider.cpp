@@ -48,8 +48,8 @@ int LiteRangeSlider::upperHandleKind(unsigned direction) {
 void LiteRangeSlider::addHandles() {
     auto* lower = new LiteTriangle(bounds, Color::black, lowerHandleKind(direction));
     auto* upper = new LiteTriangle(bounds, Color::black, upperHandleKind(direction));
-    addChild(new LiteThumb(lower, this, LiteThumb::LowerHandle));
-    addChild(new LiteThumb(upper, this, LiteThumb::UpperHandle));
+    addChild(new LiteThumb(lower, this, ThumbPart::LowerHandle));
+    addChild(new LiteThumb(upper, this, ThumbPart::UpperHandle));
 }
 
 Lite* LiteRangeSlider::clone() const {

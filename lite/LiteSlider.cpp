@@ -34,7 +34,7 @@ void drawText(Font* font, const std::string& text, float x, float y, Color c) {
 
 // ---- LiteThumb -------------------------------------------------------------
 
-LiteThumb::LiteThumb(LiteShape* shape, LiteSlider* slider, int role)
+LiteThumb::LiteThumb(LiteShape* shape, LiteSlider* slider, ThumbPart role)
     : LiteProxy(new LiteEnterLeaveShape(shape, Color::red, Color::black)),
       shape(shape),
       slider(slider),
@@ -56,16 +56,14 @@ void LiteThumb::dragStep(Field* event) {
     const BoundedRange* r = model->getRange();
     const Lite::Point p{eventX(event), eventY(event)};
     switch (role) {
-        case LowerHandle:
-            model->setValue(slider->valueAt(p, 0));
+        case ThumbPart::LowerHandle:
+            model->setValue(slider->valueAt(p, role));
             break;
-        case Body:
-            model->setValueAndExtent(slider->valueAt(p, 1), r->getExtent());
+        case ThumbPart::Body:
+            model->setValueAndExtent(slider->valueAt(p, role), r->getExtent());
             break;
-        case UpperHandle:
-            model->setExtent(slider->valueAt(p, 2) - r->getValue());
-            break;
-        default:
+        case ThumbPart::UpperHandle:
+            model->setExtent(slider->valueAt(p, role) - r->getValue());
             break;
     }
     repaint();
@@ -126,7 +124,7 @@ void LiteSlider::init() {
     if (model) model->addObserver(this);
     auto* body =
         new LiteRect({bounds.xmin, bounds.ymin, bounds.xmin + 10, bounds.ymin + 10}, Color::black);
-    addChild(new LiteThumb(body, this, LiteThumb::Body));
+    addChild(new LiteThumb(body, this, ThumbPart::Body));
 }
 
 Lite* LiteSlider::clone() const {
@@ -276,20 +274,21 @@ float LiteSlider::valueOfFraction(float r) const {
     return clamped((1 - r) * range->getMin() + r * range->getMax());
 }
 
-float LiteSlider::valueAt(Point p, int mode) const {
+float LiteSlider::valueAt(Point p, ThumbPart part) const {
     if (!model) return 0;
     const BoundedRange* r = model->getRange();
     const float room = usable(trackLength());
     const float h0 = along(p) - trackStart();
     if (!(room > 0) || !std::isfinite(h0)) {
         // The thumb cannot travel: the pointer means what the thumb shows.
-        return clamped(mode == 2 ? r->getValue() + r->getExtent() : r->getValue());
+        return clamped(part == ThumbPart::UpperHandle ? r->getValue() + r->getExtent()
+                                                      : r->getValue());
     }
     float h = h0;
-    if (mode == 1 || mode == 2) {
+    if (part != ThumbPart::LowerHandle) {
         if (h - getLowerHandleSize() < 0) return r->getMin();
         h -= getLowerHandleSize();
-        if (mode == 2) {
+        if (part == ThumbPart::UpperHandle) {
             if (h - getThumbSize() < 0) return r->getMin();
             h -= getThumbSize();
         }
@@ -392,11 +391,11 @@ Lite* LiteSliderExt::clone() const {
     return new LiteSliderExt(model, bounds, dragArea, direction, frameColor, backgroundColor, font);
 }
 
-float LiteSliderExt::valueAt(Point p, int) const {
+float LiteSliderExt::valueAt(Point p, ThumbPart) const {
     if (!model) return 0;
     const box s = trackBox();
     if (s.xmin <= p.x && p.x <= s.xmax && s.ymin <= p.y && p.y <= s.ymax)
-        return LiteSlider::valueAt(p, 1);
+        return LiteSlider::valueAt(p, ThumbPart::Body);
     const box& d = dragArea;
     float a, b, lo0, hi0, lo1, hi1, f, across;
     if (isHorizontal()) {

@@ -30,17 +30,18 @@ namespace lumara {
 class Font;
 class LiteSlider;
 
+// The parts of a slider's thumb: the lower handle (range sliders only), the
+// body, and the upper handle. A pointer dragging a part moves its end of the
+// range (the body moves both), and valueAt reads the pointer for that part.
+enum class ThumbPart { LowerHandle, Body, UpperHandle };
+
 // A draggable part of a slider: the thumb body or one of the handles. It
 // wraps its shape in a LiteEnterLeaveShape, which colours it red while the
 // pointer is over it and black otherwise, and moves its end of the slider's
 // model when dragged.
 class LiteThumb : public LiteProxy, public Interactor3States {
   public:
-    static constexpr int LowerHandle = 0;
-    static constexpr int Body = 1;
-    static constexpr int UpperHandle = 2;
-
-    LiteThumb(LiteShape* shape, LiteSlider* slider, int role);
+    LiteThumb(LiteShape* shape, LiteSlider* slider, ThumbPart role);
 
     Interactor* getInteractor(const std::string& name, bool flag) override;
     Lite* clone() const override;
@@ -54,7 +55,7 @@ class LiteThumb : public LiteProxy, public Interactor3States {
 
     LiteShape* getShape() const { return shape; }
     LiteSlider* getSlider() const { return slider; }
-    int getRole() const { return role; }
+    ThumbPart getRole() const { return role; }
 
   protected:
     // Moves this thumb's end(s) of the model to the event's position.
@@ -62,7 +63,7 @@ class LiteThumb : public LiteProxy, public Interactor3States {
 
     LiteShape* shape;
     LiteSlider* slider;
-    int role;
+    ThumbPart role;
     float savedValue = 0;
     float savedExtent = 0;
 };
@@ -126,11 +127,12 @@ class LiteSlider : public LiteGroup, public BoundedRangeObserver, public Default
     virtual Span thumbSpan(float trackLength) const;
     // -1 outside the bounds, 0 before the thumb, 1 on it, 2 after it.
     virtual int hitTest(Point p) const;
-    // The value a pointer position means, in [min, max]. Mode 0 puts the
-    // lower handle's far edge at the pointer, mode 1 the thumb body's start,
-    // mode 2 its end. On a track with no room for the thumb to travel the
-    // answer is the value the thumb's end of that mode already shows.
-    virtual float valueAt(Point p, int mode) const;
+    // The value a pointer position means for a part dragged there, in [min,
+    // max]: the lower handle puts its far edge at the pointer, the body its
+    // start, the upper handle the body's end. On a track with no room for
+    // the thumb to travel the answer is the value that part's end of the
+    // thumb already shows.
+    virtual float valueAt(Point p, ThumbPart part) const;
     virtual void drawBackground(const box& b);
     virtual void drawLabels(const box& b);
     virtual std::string lowerLabel() const;
@@ -211,7 +213,7 @@ class LiteSliderExt : public LiteSlider {
     LiteSliderExt(const box& bounds, const box& dragArea, unsigned direction, Color frameColor,
                   Color backgroundColor, Font* font);
 
-    float valueAt(Point p, int mode) const override;
+    float valueAt(Point p, ThumbPart part) const override;
     Lite* clone() const override;
 
     virtual box getDragArea() const { return dragArea; }

@@ -43,7 +43,7 @@ class column : public virtual collected {
     column(const column& other);
 
     // Copies the name and the defined flags only; values and properties stay.
-    virtual column& operator=(const column& other);
+    column& operator=(const column& other);
     // A new column of the same type with the same name, flags, values and
     // default; empty properties and an invalid range cache.
     virtual column* clone() const = 0;

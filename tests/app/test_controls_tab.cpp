@@ -304,25 +304,37 @@ TEST(PanelQueries, StartingPassMatchesOneQueryAtATime) {
 }
 
 TEST_F(Panel, LayoutChoicesAreNoOpsWhenRepeated) {
-    panel->selectLayout(1);
+    panel->selectLayout(LayoutKind::Strip);
     EXPECT_TRUE(treemap->getStrip());
-    EXPECT_EQ(treemap->getLayoutIndex(), 1);
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::Strip);
     EXPECT_EQ(panel->getLayoutCombo()->getCurrent(), 1);
 
     // The same layout again leaves the treemap's saved drawing alone.
     treemap->invalidate(true);
-    panel->selectLayout(1);
-    EXPECT_EQ(treemap->getRedrawState(), 2);
+    panel->selectLayout(LayoutKind::Strip);
+    EXPECT_EQ(treemap->getRedrawState(), LiteTreemap::RedrawState::RestoreCopy);
 
-    // An index that is no layout is ignored, and is not recorded either.
-    panel->selectLayout(7);
-    EXPECT_EQ(panel->getCurrentLayout(), 1);
+    // A number that is no layout, from a record file or cast, is ignored,
+    // and is not recorded either.
+    RecordItem unknown = panel->captureState();
+    unknown.layout = 7;
+    panel->applyState(unknown);
+    panel->selectLayout(static_cast<LayoutKind>(-1));
+    EXPECT_EQ(panel->getCurrentLayout(), LayoutKind::Strip);
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::Strip);
     EXPECT_EQ(panel->captureState().layout, 1);
 
     choose(panel->getLayoutMenu(), "squarified");
     EXPECT_FALSE(treemap->getStrip());
-    EXPECT_EQ(treemap->getLayoutIndex(), 0);
-    EXPECT_EQ(panel->getCurrentLayout(), 0);
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::Squarified);
+    EXPECT_EQ(panel->getCurrentLayout(), LayoutKind::Squarified);
+
+    // Slice-and-dice does not read the strip flag and leaves it alone.
+    choose(panel->getLayoutMenu(), "strip");
+    choose(panel->getLayoutMenu(), "slice&dice");
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::SliceAndDice);
+    EXPECT_EQ(panel->getLayoutCombo()->getCurrent(), 2);
+    EXPECT_TRUE(treemap->getStrip());
 }
 
 TEST_F(Panel, SortOrders) {
@@ -393,7 +405,7 @@ RecordItem otherState() {
     item.colorMin = 15;
     item.colorRange = 20;
     item.order = ">size";
-    item.layout = 2;
+    item.layout = layoutNumber(LayoutKind::SliceAndDice);
     item.x = "q";
     item.y = "degree";
     return item;
@@ -407,7 +419,7 @@ TEST_F(Panel, CaptureAndApplyRoundTrip) {
     EXPECT_EQ(start.size, "size");
     EXPECT_EQ(start.color, "size");
     EXPECT_EQ(start.ramp, 1);
-    EXPECT_EQ(start.layout, 0);
+    EXPECT_EQ(start.layout, layoutNumber(LayoutKind::Squarified));
     EXPECT_EQ(start.order, "<size");
 
     RecordItem target = otherState();
@@ -445,13 +457,13 @@ TEST_F(Panel, RecordingTheSameStateTwiceKeepsOneItem) {
 TEST_F(Panel, TransitionToSliceAndDiceAnimatesTheTree) {
     const RecordItem start = panel->captureState();
     RecordItem target = start;
-    target.layout = 2;
+    target.layout = layoutNumber(LayoutKind::SliceAndDice);
     target.color = "time";
     target.order = "<time";
     panel->transitionTo(target);
     EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
     EXPECT_TRUE(treemap->isAnimating());
-    EXPECT_EQ(treemap->getLayoutIndex(), 2);
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::SliceAndDice);
     EXPECT_EQ(panel->getCurrentSort(), "<time");
     // The colouring is not left behind by the animation.
     EXPECT_EQ(treemap->getColorName(), "time");
@@ -460,7 +472,7 @@ TEST_F(Panel, TransitionToSliceAndDiceAnimatesTheTree) {
     treemap->setAnimation(nullptr);
     panel->transitionTo(start);
     EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
-    EXPECT_EQ(treemap->getLayoutIndex(), 0);
+    EXPECT_EQ(treemap->getLayoutKind(), LayoutKind::Squarified);
     EXPECT_EQ(treemap->getColorName(), "size");
 }
 
@@ -472,7 +484,7 @@ TEST_F(Panel, TransitionToTheCurrentStateDoesNothing) {
 
 TEST_F(Panel, SizeChangeBetweenTreemapLayoutsMorphsAndReachesTheTarget) {
     RecordItem target = panel->captureState();
-    target.layout = 1;
+    target.layout = layoutNumber(LayoutKind::Strip);
     target.size = "time";
     target.ramp = 3;
     panel->transitionTo(target);
@@ -497,10 +509,10 @@ TEST_F(Panel, ReplaySliderReleaseMovesToTheRecordedState) {
     EXPECT_EQ(treemap->getAnimation(), nullptr);
 
     panel->recordState();
-    panel->selectLayout(2);
+    panel->selectLayout(LayoutKind::SliceAndDice);
     panel->getRecorder()->fireRangeChanged();
     EXPECT_EQ(treemap->getAnimation(), panel->getTreeAnimation());
-    EXPECT_EQ(panel->getCurrentLayout(), 0);
+    EXPECT_EQ(panel->getCurrentLayout(), LayoutKind::Squarified);
 }
 
 // Everything of the panel that isolating hides.
@@ -537,7 +549,7 @@ TEST_F(Panel, ADragIsolatesItsSliderAndTheEndShowsEverything) {
     EXPECT_EQ(panel->getColor(), Color::transparent);
     EXPECT_EQ(blend->getFont(), panel->getFont());
     // The treemap heard of the drag too.
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), LiteTreemap::RedrawState::DrawOnly);
 
     blend->fireEnd();
     v = visibility(panel);

@@ -74,7 +74,8 @@ TEST_F(Window, ReshapeSplitsTreemapAndMonitorStrip) {
     EXPECT_EQ(t.ymax, 600 - h);
     EXPECT_EQ(s.ymin, 600 - h);
     EXPECT_EQ(s.ymax, 600);
-    EXPECT_EQ(window->getTreemap()->getRedrawState(), 1) << "laid out afresh";
+    EXPECT_EQ(window->getTreemap()->getRedrawState(), LiteTreemap::RedrawState::DrawAndKeep)
+        << "laid out afresh";
 }
 
 TEST_F(Window, EnterRecordsOnReleaseAndArrowsWrap) {
@@ -86,9 +87,9 @@ TEST_F(Window, EnterRecordsOnReleaseAndArrowsWrap) {
     EXPECT_EQ(recorder->count(), 0u) << "a press records nothing";
     window->keyEvent(13, false, 0, 0);
     EXPECT_EQ(recorder->count(), 1u);
-    window->getPanel()->selectLayout(2);
+    window->getPanel()->selectLayout(LayoutKind::SliceAndDice);
     window->keyEvent(13, false, 0, 0);
-    window->getPanel()->selectLayout(1);
+    window->getPanel()->selectLayout(LayoutKind::Strip);
     window->keyEvent(13, false, 0, 0);
     ASSERT_EQ(recorder->count(), 3u);
     EXPECT_EQ(recorder->currentIndex(), 2u);
@@ -344,9 +345,10 @@ TEST_F(Zoom, AZoomIsAnimatedForTheAnimationLength) {
         ++frames;
     }
     EXPECT_EQ(frames, 10);
-    EXPECT_EQ(treemap()->getRedrawState(), 1) << "laid out afresh once the boxes arrived";
+    EXPECT_EQ(treemap()->getRedrawState(), LiteTreemap::RedrawState::DrawAndKeep)
+        << "laid out afresh once the boxes arrived";
     treemap()->drawSelf(nullptr);
-    EXPECT_EQ(treemap()->getRedrawState(), 2);
+    EXPECT_EQ(treemap()->getRedrawState(), LiteTreemap::RedrawState::RestoreCopy);
     EXPECT_FALSE(window->zoomTo(a)) << "the display root already";
     EXPECT_FALSE(window->zoomTo(tree->node_count())) << "no such node";
 }

@@ -9,6 +9,7 @@
 #include "drawing/ColorRamp.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/Layouts.h"
 #include "drawing/LiteTreemap.h"
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/drawing/gl_fixtures.h"
@@ -203,7 +204,7 @@ TEST(FastDrawer, SmallBatchesDrawEveryLeaf) {
     ASSERT_TRUE(testing_support::treemap_window(256, 64));
     d->setRamp({red, blue});
     d->setColorRange(0, 1);
-    EXPECT_EQ(layoutFor(2, treemap)->draw(0), 21);
+    EXPECT_EQ(layoutFor(LayoutKind::SliceAndDice, treemap)->draw(0), 21);
     for (int i = 0; i < 20; ++i) {
         // {1, 0, 200, 29} sliced into twenty columns.
         const int x = static_cast<int>(1 + 199.0 * (i + 0.5) / 20);
@@ -266,7 +267,7 @@ TEST(FastDrawer, EightColourRampBlendsInteriorCategories) {
     float minimum = 0, range = 0;
     d->getColorRange(minimum, range);
     EXPECT_EQ(minimum, 10);
-    EXPECT_EQ(layoutFor(2, treemap)->draw(0), 9);
+    EXPECT_EQ(layoutFor(LayoutKind::SliceAndDice, treemap)->draw(0), 9);
     const Ramp& ramp = rampFor(0);
     auto mix = [&](unsigned k, double part) {
         std::array<int, 3> c{};

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutAlgorithms.h"
+#include "drawing/LayoutScatterPlot.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/Layouts.h"
 #include "drawing/LiteTreemap.h"
+#include "lite/Recorder.h"
 #include "tests/drawing/drawing_fixtures.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/rooted.h"
@@ -330,7 +335,7 @@ struct TreemapFixture : testing_support::RootedTest {
     LiteTreemap* treemap =
         new LiteTreemap({0, 0, 640, 480}, drawer, *w.t, "name", "size", "previous", "size");
 
-    std::vector<box> boxList(int layout, float blend, unsigned depth) {
+    std::vector<box> boxList(LayoutKind layout, float blend, unsigned depth) {
         std::vector<box> list(w.t->node_count());
         layoutFor(layout, treemap)->computeBoxList(blend, list, depth);
         return list;
@@ -338,16 +343,18 @@ struct TreemapFixture : testing_support::RootedTest {
 };
 
 TEST_F(TreemapFixture, BlendingIdenticalSizesLaysOutTheSameBoxes) {
-    for (int layout : {0, 1, 2}) {
-        treemap->setStrip(layout == 1);
+    for (LayoutKind layout :
+         {LayoutKind::Squarified, LayoutKind::Strip, LayoutKind::SliceAndDice}) {
+        SCOPED_TRACE(layoutNumber(layout));
+        treemap->setStrip(layout == LayoutKind::Strip);
         for (unsigned depth : {1u, 3u, UINT_MAX}) {
             const std::vector<box> plain = boxList(layout, 0, depth);
             const std::vector<box> blended = boxList(layout, 1, depth);
             const std::vector<box> half = boxList(layout, 0.5f, depth);
             unsigned recorded = 0;
             for (unsigned n = 0; n < plain.size(); ++n) {
-                EXPECT_TRUE(sameBox(blended[n], plain[n])) << "layout " << layout << " node " << n;
-                EXPECT_TRUE(sameBox(half[n], plain[n])) << "layout " << layout << " node " << n;
+                EXPECT_TRUE(sameBox(blended[n], plain[n])) << "node " << n;
+                EXPECT_TRUE(sameBox(half[n], plain[n])) << "node " << n;
                 recorded += !plain[n].empty();
             }
             EXPECT_GT(recorded, 3u);
@@ -358,12 +365,12 @@ TEST_F(TreemapFixture, BlendingIdenticalSizesLaysOutTheSameBoxes) {
 // Depth 1 records the root's children, inset where they have children; their
 // own children fill those inset boxes.
 TEST_F(TreemapFixture, BoxListStopsAtTheRecordedDepth) {
-    const std::vector<box> root = boxList(0, 0, 0);
+    const std::vector<box> root = boxList(LayoutKind::Squarified, 0, 0);
     EXPECT_TRUE(sameBox(root[0], {1, 0, 640, 479}));  // inset: the root has children
     for (unsigned n = 1; n < root.size(); ++n) EXPECT_TRUE(root[n].empty()) << n;
 
-    const std::vector<box> one = boxList(0, 0, 1);
-    const std::vector<box> two = boxList(0, 0, 2);
+    const std::vector<box> one = boxList(LayoutKind::Squarified, 0, 1);
+    const std::vector<box> two = boxList(LayoutKind::Squarified, 0, 2);
     EXPECT_TRUE(one[0].empty());  // an interior node above the recorded depth
     unsigned interior = 0;
     for (unsigned n = 1; n < one.size(); ++n) {
@@ -399,7 +406,7 @@ TEST_F(TreemapFixture, DisplayRootIsLaidOutInTheBounds) {
     while (w.t->is_leaf(node)) node = w.t->next_sibling(node);
     treemap->setRoot(static_cast<int>(node));
     EXPECT_EQ(treemap->getRoot(), node);
-    const std::vector<box> list = boxList(2, 0, 0);
+    const std::vector<box> list = boxList(LayoutKind::SliceAndDice, 0, 0);
     EXPECT_TRUE(sameBox(list[node], {1, 0, 640, 479}));
     EXPECT_TRUE(list[0].empty());
     treemap->setRoot(-1);
@@ -408,24 +415,65 @@ TEST_F(TreemapFixture, DisplayRootIsLaidOutInTheBounds) {
 }
 
 TEST_F(TreemapFixture, SetSizeKeepsThePreviousNameAndCreatesMissingColumns) {
-    treemap->setSize("size");
+    treemap->setSizeColumn("size");
     EXPECT_EQ(treemap->getPreviousSizeName(), "previous");
-    treemap->setSize("depth");
+    treemap->setSizeColumn("depth");
     EXPECT_EQ(treemap->getSizeName(), "depth");
     EXPECT_EQ(treemap->getPreviousSizeName(), "size");
     ASSERT_NE(w.t->find_column_of<float>("depth"), nullptr);
     // An empty size column: only the root box.
-    const std::vector<box> list = boxList(0, 0, 1);
+    const std::vector<box> list = boxList(LayoutKind::Squarified, 0, 1);
     for (unsigned n = 0; n < list.size(); ++n) EXPECT_TRUE(list[n].empty());
-    EXPECT_FALSE(boxList(0, 0, 0)[0].empty());
+    EXPECT_FALSE(boxList(LayoutKind::Squarified, 0, 0)[0].empty());
+}
+
+TEST(Layouts, TheTableNamesEachKindOnceUnderItsStoredNumber) {
+    // The numbers are in recorded view states: each keeps its name in
+    // record files, and reads back as the same kind.
+    const struct {
+        LayoutKind kind;
+        int number;
+        const char* label;
+        const char* recordName;
+    } expected[] = {{LayoutKind::Squarified, 0, "squarified", "squarified"},
+                    {LayoutKind::Strip, 1, "strip", "strip"},
+                    {LayoutKind::SliceAndDice, 2, "slice&dice", "slice_and_dice"},
+                    {LayoutKind::ScatterPlot, 3, "scatter plot", "scatter_plot"}};
+    const auto table = layoutTable();
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto& e = expected[i];
+        SCOPED_TRACE(e.label);
+        EXPECT_EQ(table[i].kind, e.kind) << "menu order";
+        EXPECT_STREQ(table[i].label, e.label);
+        EXPECT_EQ(layoutNumber(e.kind), e.number);
+        EXPECT_EQ(layoutKindOf(e.number), e.kind);
+        EXPECT_EQ(findLayout(e.kind), &table[i]);
+        EXPECT_STREQ(recordLayoutName(e.number), e.recordName);
+        ASSERT_NE(layoutFor(e.kind, nullptr), nullptr);
+    }
+    for (int number : {-1, 4, 1000}) {
+        EXPECT_EQ(layoutKindOf(number), std::nullopt) << number;
+        EXPECT_EQ(findLayout(static_cast<LayoutKind>(number)), nullptr) << number;
+    }
+    // The strip flag: set by the two squarified kinds, left alone by the
+    // others, which do not read it.
+    EXPECT_EQ(findLayout(LayoutKind::Squarified)->strip, false);
+    EXPECT_EQ(findLayout(LayoutKind::Strip)->strip, true);
+    EXPECT_EQ(findLayout(LayoutKind::SliceAndDice)->strip, std::nullopt);
+    EXPECT_EQ(findLayout(LayoutKind::ScatterPlot)->strip, std::nullopt);
+    EXPECT_NE(dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(LayoutKind::ScatterPlot, nullptr)),
+              nullptr);
 }
 
 TEST(Layouts, LayoutForGivesTheSharedInstances) {
-    EXPECT_EQ(layoutFor(0, nullptr), layoutFor(1, nullptr));
-    EXPECT_NE(layoutFor(0, nullptr), layoutFor(2, nullptr));
-    EXPECT_NE(dynamic_cast<LayoutVisuSliceAndDice*>(layoutFor(2, nullptr)), nullptr);
-    EXPECT_EQ(layoutFor(4, nullptr), nullptr);
-    EXPECT_EQ(layoutFor(-1, nullptr), nullptr);
+    EXPECT_EQ(layoutFor(LayoutKind::Squarified, nullptr), layoutFor(LayoutKind::Strip, nullptr));
+    EXPECT_NE(layoutFor(LayoutKind::Squarified, nullptr),
+              layoutFor(LayoutKind::SliceAndDice, nullptr));
+    EXPECT_NE(dynamic_cast<LayoutVisuSliceAndDice*>(layoutFor(LayoutKind::SliceAndDice, nullptr)),
+              nullptr);
+    EXPECT_EQ(layoutFor(static_cast<LayoutKind>(4), nullptr), nullptr);
+    EXPECT_EQ(layoutFor(static_cast<LayoutKind>(-1), nullptr), nullptr);
 }
 
 TEST(Layouts, SingleChildrenAreDescendedIntoInEveryVariant) {
@@ -495,11 +543,12 @@ TEST_F(PickFixture, PickPathRunsFromTheRootToTheNodeUnderThePointer) {
     // A1 {2, 0, 11.5, 19} and A2 {11.5, 0, 21, 19}. Slice-and-dice: A and B
     // the same, A1 and A2 stacked: A2 {2, 9.5, 21, 19}.
     const struct {
-        int layout;
+        LayoutKind layout;
         box a2Box;
-    } cases[] = {{0, {11.5f, 0, 21, 19}}, {2, {2, 9.5f, 21, 19}}};
+    } cases[] = {{LayoutKind::Squarified, {11.5f, 0, 21, 19}},
+                 {LayoutKind::SliceAndDice, {2, 9.5f, 21, 19}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.layout);
+        SCOPED_TRACE(layoutNumber(c.layout));
         PickCollector& collector = treemap->getCollector();
         collector.setPickPoint(15, 10);
         collector.setClipBox({0, 0, 5, 5});  // replaced by the (empty) selection

@@ -11,6 +11,7 @@
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutScatterPlot.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/Layouts.h"
 #include "drawing/LiteTreemap.h"
 #include "drawing/PickCollector.h"
 #include "tests/drawing/drawing_fixtures.h"
@@ -145,7 +146,7 @@ struct ScatterFixture : testing_support::RootedTest {
         drawer = new FastDrawer(*w.t, color, 32768);
         treemap =
             new LiteTreemap({0, 0, 100, 100}, drawer, *w.t, "name", "size", "previous", "color");
-        plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(3, treemap));
+        plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(LayoutKind::ScatterPlot, treemap));
         ASSERT_NE(plot, nullptr);
         ASSERT_EQ(plot->getOwner(), treemap);
         treemap->setXAttribute("x");
@@ -178,7 +179,7 @@ TEST_F(ScatterFixture, DefaultAttributesAreTheSizes) {
         new LiteTreemap({0, 0, 100, 100}, drawer, *w.t, "name", "size", "previous", "color");
     w.size->set(1) = 0;  // sizes 4, 0, 2, 3; previous 4, 1, 2, 3
     fresh->recomputeRanges();
-    plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(3, fresh));
+    plot = dynamic_cast<LayoutVisuScatterPlot*>(layoutFor(LayoutKind::ScatterPlot, fresh));
     std::vector<box> list(4);
     plot->computeBoxList(0, list, 2);
     // sx = 70 / 4, sy = 70 / 3, ss = 13 / 4: row 1 at (14, 14) with r = 2.

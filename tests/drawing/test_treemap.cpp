@@ -32,6 +32,7 @@ using testing_support::make_event;
 using testing_support::near;
 using testing_support::read_pixel;
 using testing_support::WeightedTree;
+using Redraw = LiteTreemap::RedrawState;
 
 bool isRed(std::array<uint8_t, 4> p) {
     return p[0] > 200 && p[1] < 50 && p[2] < 50;
@@ -76,22 +77,22 @@ struct Treemap : testing_support::RootedTest {
 // The first frame lays out and keeps a copy; the next restores the copy even
 // though the colours changed; only an invalidation draws the change.
 TEST_F(Treemap, RedrawRestoresTheSavedFrameUntilInvalidated) {
-    EXPECT_EQ(treemap->getRedrawState(), 1);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawAndKeep);
     frame();
-    EXPECT_EQ(treemap->getRedrawState(), 2);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::RestoreCopy);
     EXPECT_EQ(treemap->getCount(), 3);
     EXPECT_TRUE(isRed(read_pixel(50, 20)));
 
     color->set(a) = 1;
     color->set(b) = 1;
     frame();
-    EXPECT_EQ(treemap->getRedrawState(), 2);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::RestoreCopy);
     EXPECT_TRUE(isRed(read_pixel(50, 20))) << "restored, not laid out again";
 
     treemap->invalidate(false);
     frame();
     EXPECT_TRUE(isBlue(read_pixel(50, 20)));
-    EXPECT_EQ(treemap->getRedrawState(), 2);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::RestoreCopy);
 }
 
 // During an interaction nothing is saved or picked; its end draws afresh
@@ -100,25 +101,25 @@ TEST_F(Treemap, InteractionDrawsAfreshAndPicksOnlyWhenSettled) {
     frame();
     treemap->getCollector().setPickPoint(20, 20);
     treemap->begin(nullptr);
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawOnly);
     color->set(a) = 1;
     color->set(b) = 1;
     frame();
     EXPECT_TRUE(isBlue(read_pixel(50, 20))) << "drawn through the layout";
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawOnly);
     EXPECT_EQ(treemap->getCollector().getPicked(), 0u) << "no picking while the state is 0";
 
     treemap->end(nullptr);
-    EXPECT_EQ(treemap->getRedrawState(), 1);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawAndKeep);
     frame();
-    EXPECT_EQ(treemap->getRedrawState(), 2);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::RestoreCopy);
 }
 
 // 250 ms animate over three frames (1.0, 0.6, 0.2); the fourth frame draws
 // through the layout in state 0 without the "Ending animation" message.
 TEST_F(Treemap, AnimationClockAdvancesPerFrame) {
     treemap->startAnimation(250);
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawOnly);
     EXPECT_TRUE(treemap->isAnimating());
     std::vector<float> params;
     for (int i = 0; i < 3; ++i) {
@@ -133,20 +134,20 @@ TEST_F(Treemap, AnimationClockAdvancesPerFrame) {
     EXPECT_EQ(treemap->animationParam(0), 1.0f);
     const std::string err = testing_support::capture_stderr([&] { frame(); });
     EXPECT_EQ(err, "");
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawOnly);
     EXPECT_TRUE(isRed(read_pixel(50, 20)));
 
     treemap->startAnimation(1000);
     const std::string ended = testing_support::capture_stderr([&] { treemap->endAnimation(); });
     EXPECT_EQ(ended, "Ending animation\n");
     EXPECT_FALSE(treemap->isAnimating());
-    EXPECT_EQ(treemap->getRedrawState(), 1);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawAndKeep);
 }
 
 TEST_F(Treemap, SettingsAndTheirNoOps) {
-    treemap->setSize("size");
+    treemap->setSizeColumn("size");
     EXPECT_EQ(treemap->getPreviousSizeName(), "previous") << "same name changes nothing";
-    treemap->setSize("other");
+    treemap->setSizeColumn("other");
     EXPECT_EQ(treemap->getPreviousSizeName(), "size");
     EXPECT_EQ(treemap->getSizeName(), "other");
     EXPECT_NE(w.t->find_column("other"), nullptr) << "a missing size column is created";
@@ -154,10 +155,11 @@ TEST_F(Treemap, SettingsAndTheirNoOps) {
     frame();
     treemap->setRoot(-1);
     treemap->setRoot(0);
-    EXPECT_EQ(treemap->getRedrawState(), 2) << "-1 and the current root change nothing";
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::RestoreCopy)
+        << "-1 and the current root change nothing";
     treemap->setRoot(static_cast<int>(a));
     EXPECT_EQ(treemap->getRoot(), a);
-    EXPECT_EQ(treemap->getRedrawState(), 1);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawAndKeep);
 
     // A colour name that is not a float column is ignored.
     w.t->add_column(new column_of<std::string>("label", 10, ""));
@@ -166,12 +168,12 @@ TEST_F(Treemap, SettingsAndTheirNoOps) {
 
     treemap->keyEvent('d', true);
     EXPECT_TRUE(drawer->suppress);
-    EXPECT_EQ(treemap->getRedrawState(), 0);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawOnly);
     treemap->keyEvent('D', false);
     EXPECT_TRUE(drawer->suppress) << "releases do nothing";
     treemap->keyEvent('D', true);
     EXPECT_FALSE(drawer->suppress);
-    EXPECT_EQ(treemap->getRedrawState(), 1);
+    EXPECT_EQ(treemap->getRedrawState(), Redraw::DrawAndKeep);
     treemap->keyEvent(EventCodes::KeyShift, true);
     EXPECT_TRUE(treemap->isFrozen());
     treemap->keyEvent(EventCodes::KeyShift, false);
@@ -345,7 +347,7 @@ TEST(TreemapRanges, ReadAfterARequestSeesTheCurrentFilter) {
     auto* weight = new column_of<float>("weight");
     rig.t->add_column(weight);
     for (unsigned r = 0; r < 6; ++r) weight->set(r) = static_cast<float>(100 * r);
-    tm->setSize("weight");
+    tm->setSizeColumn("weight");
     EXPECT_EQ(tm->getSizeMin(), 0);
     EXPECT_EQ(tm->getSizeMax(), 500);
     EXPECT_EQ(tm->getXMin(), 20);

@@ -93,9 +93,9 @@ TEST(SliderGeometry, ThumbSpanAndValueAtShareOneMap) {
         if (c.min == c.max) continue;
         // Pointing at the thumb body's start (mode 1) or end (mode 2), and
         // at the lower handle's far edge (mode 0), gives the values shown.
-        EXPECT_NEAR(c.value, s->valueAt({span.start, 10}, 1), 1e-4);
-        EXPECT_NEAR(c.value + c.extent, s->valueAt({span.end, 10}, 2), 1e-4);
-        EXPECT_NEAR(c.value, s->valueAt({span.start - c.handle, 10}, 0), 1e-4);
+        EXPECT_NEAR(c.value, s->valueAt({span.start, 10}, ThumbPart::Body), 1e-4);
+        EXPECT_NEAR(c.value + c.extent, s->valueAt({span.end, 10}, ThumbPart::UpperHandle), 1e-4);
+        EXPECT_NEAR(c.value, s->valueAt({span.start - c.handle, 10}, ThumbPart::LowerHandle), 1e-4);
     }
 }
 
@@ -103,26 +103,26 @@ TEST(SliderGeometry, ValueAtClampsAndFollowsTheMode) {
     auto* s = new LiteRangeSlider(range(0, 100, 0, 0), {10, 0, 140, 20}, 0, Color::black, track,
                                   nullptr, 10);
     // usable = 130 - 10 - 10 - 10 = 100: one value per pixel.
-    EXPECT_FLOAT_EQ(40, s->valueAt({50, 5}, 0));
-    EXPECT_FLOAT_EQ(30, s->valueAt({50, 5}, 1));
-    EXPECT_FLOAT_EQ(20, s->valueAt({50, 5}, 2));
-    EXPECT_FLOAT_EQ(0, s->valueAt({-500, 5}, 0));
-    EXPECT_FLOAT_EQ(0, s->valueAt({15, 5}, 1));  // before the lower handle
-    EXPECT_FLOAT_EQ(0, s->valueAt({25, 5}, 2));  // before the thumb's end
-    EXPECT_FLOAT_EQ(100, s->valueAt({1000, 5}, 0));
-    EXPECT_FLOAT_EQ(100, s->valueAt({1000, 5}, 2));
+    EXPECT_FLOAT_EQ(40, s->valueAt({50, 5}, ThumbPart::LowerHandle));
+    EXPECT_FLOAT_EQ(30, s->valueAt({50, 5}, ThumbPart::Body));
+    EXPECT_FLOAT_EQ(20, s->valueAt({50, 5}, ThumbPart::UpperHandle));
+    EXPECT_FLOAT_EQ(0, s->valueAt({-500, 5}, ThumbPart::LowerHandle));
+    EXPECT_FLOAT_EQ(0, s->valueAt({15, 5}, ThumbPart::Body));         // before the lower handle
+    EXPECT_FLOAT_EQ(0, s->valueAt({25, 5}, ThumbPart::UpperHandle));  // before the thumb's end
+    EXPECT_FLOAT_EQ(100, s->valueAt({1000, 5}, ThumbPart::LowerHandle));
+    EXPECT_FLOAT_EQ(100, s->valueAt({1000, 5}, ThumbPart::UpperHandle));
 
     // The 110-pixel slider of the manual.
     auto* plain =
         new LiteSlider(range(0, 100, 50, 0), {0, 0, 110, 20}, 0, Color::black, track, nullptr);
-    EXPECT_FLOAT_EQ(75, plain->valueAt({75, 10}, 1));
+    EXPECT_FLOAT_EQ(75, plain->valueAt({75, 10}, ThumbPart::Body));
 }
 
 TEST(SliderGeometry, VerticalSlidersMapAlongY) {
     for (unsigned direction : {2u, 3u}) {
         auto* s = new LiteSlider(range(0, 100, 50, 0), {0, 20, 20, 130}, direction, Color::black,
                                  track, nullptr);
-        EXPECT_FLOAT_EQ(75, s->valueAt({999, 95}, 1));  // x plays no part
+        EXPECT_FLOAT_EQ(75, s->valueAt({999, 95}, ThumbPart::Body));  // x plays no part
         s->placeThumbs();
         EXPECT_EQ((box{1, 70, 19, 80}), s->getChild(0)->getBounds());
     }
@@ -139,9 +139,9 @@ TEST(SliderGeometry, TrackShorterThanThumbAndHandlesStaysFinite) {
         EXPECT_FLOAT_EQ(20, span.end);
         for (float x : {-10.0f, 0.0f, 3.0f, 100.0f}) {
             // No room to travel: every pointer position means what is shown.
-            EXPECT_FLOAT_EQ(40, s->valueAt({x, 5}, 0));
-            EXPECT_FLOAT_EQ(40, s->valueAt({x, 5}, 1));
-            EXPECT_FLOAT_EQ(60, s->valueAt({x, 5}, 2));
+            EXPECT_FLOAT_EQ(40, s->valueAt({x, 5}, ThumbPart::LowerHandle));
+            EXPECT_FLOAT_EQ(40, s->valueAt({x, 5}, ThumbPart::Body));
+            EXPECT_FLOAT_EQ(60, s->valueAt({x, 5}, ThumbPart::UpperHandle));
         }
         // So dragging any part of it leaves the model alone.
         for (int child = 0; child < 3; ++child) {
@@ -195,28 +195,28 @@ TEST(SliderExt, PointerAwayFromTheTrackSpreadsOverTheDragArea) {
     auto* s = new LiteSliderExt(range(0, 100, 0, 0), {100, 100, 210, 120}, {0, 0, 410, 320}, 0,
                                 Color::black, track, nullptr);
     // On the slider: its own map, mode 1 whatever the mode asked.
-    EXPECT_FLOAT_EQ(50, s->valueAt({150, 110}, 0));
-    EXPECT_FLOAT_EQ(50, s->valueAt({150, 110}, 2));
+    EXPECT_FLOAT_EQ(50, s->valueAt({150, 110}, ThumbPart::LowerHandle));
+    EXPECT_FLOAT_EQ(50, s->valueAt({150, 110}, ThumbPart::UpperHandle));
     // At the drag area's top edge the track runs over x 0..410.
-    EXPECT_FLOAT_EQ(50, s->valueAt({205, 320}, 1));
-    EXPECT_FLOAT_EQ(25, s->valueAt({102.5f, 320}, 1));
+    EXPECT_FLOAT_EQ(50, s->valueAt({205, 320}, ThumbPart::Body));
+    EXPECT_FLOAT_EQ(25, s->valueAt({102.5f, 320}, ThumbPart::Body));
     // Half way down to the bottom edge: 50..310.
-    EXPECT_FLOAT_EQ(50, s->valueAt({180, 50}, 1));
-    EXPECT_FLOAT_EQ(0, s->valueAt({0, 50}, 1));
-    EXPECT_FLOAT_EQ(100, s->valueAt({400, 50}, 1));
+    EXPECT_FLOAT_EQ(50, s->valueAt({180, 50}, ThumbPart::Body));
+    EXPECT_FLOAT_EQ(0, s->valueAt({0, 50}, ThumbPart::Body));
+    EXPECT_FLOAT_EQ(100, s->valueAt({400, 50}, ThumbPart::Body));
 
     // A drag area flush with the slider above it, and a slider of no width,
     // still give finite values.
     auto* flush = new LiteSliderExt(range(0, 100, 30, 0), {0, 0, 0, 20}, {0, -100, 0, 20}, 0,
                                     Color::black, track, nullptr);
     for (float y : {30.0f, -50.0f}) {
-        const float v = flush->valueAt({5, y}, 1);
+        const float v = flush->valueAt({5, y}, ThumbPart::Body);
         EXPECT_TRUE(std::isfinite(v));
         EXPECT_FLOAT_EQ(30, v);
     }
     auto* vertical = new LiteSliderExt(range(0, 10, 0, 0), {100, 0, 120, 110}, {0, 0, 220, 110}, 2,
                                        Color::black, track, nullptr);
-    EXPECT_FLOAT_EQ(5, vertical->valueAt({220, 55}, 1));
+    EXPECT_FLOAT_EQ(5, vertical->valueAt({220, 55}, ThumbPart::Body));
 }
 
 // ---- Dragging ----------------------------------------------------------------
@@ -521,8 +521,8 @@ TEST(SliderLabels, RoomForLabelsHoldsRangeAndBoundsBesideAndUnderTheTrack) {
     const LiteSlider::Span span = s->thumbSpan(s->trackLength());
     EXPECT_FLOAT_EQ(10 + 25, span.start);
     EXPECT_EQ((box{96 + 35, 112, 96 + 35 + 10 + 50, 121}), s->getChild(0)->getBounds());
-    EXPECT_NEAR(500, s->valueAt({96 + span.start, 116}, 1), 1e-3);
-    EXPECT_NEAR(1500, s->valueAt({96 + span.end, 116}, 2), 1e-3);
+    EXPECT_NEAR(500, s->valueAt({96 + span.start, 116}, ThumbPart::Body), 1e-3);
+    EXPECT_NEAR(1500, s->valueAt({96 + span.end, 116}, ThumbPart::UpperHandle), 1e-3);
 
     // Sliders in a column line up their tracks with a common side room.
     s->setMinSideRoom(60);
@@ -557,8 +557,9 @@ TEST(SliderLabels, PlainSliderWithRoomAndItsDragArea) {
     ASSERT_GT(t.xmin, s->getBounds().xmin);
     // The track's start means the minimum and its end, less the thumb, the
     // maximum, however far the texts push the track in.
-    EXPECT_FLOAT_EQ(1, s->valueAt({t.xmin, t.ymin + 2}, 0));
-    EXPECT_FLOAT_EQ(20, s->valueAt({t.xmax - s->getThumbSize(), t.ymin + 2}, 0));
+    EXPECT_FLOAT_EQ(1, s->valueAt({t.xmin, t.ymin + 2}, ThumbPart::LowerHandle));
+    EXPECT_FLOAT_EQ(20,
+                    s->valueAt({t.xmax - s->getThumbSize(), t.ymin + 2}, ThumbPart::LowerHandle));
 }
 
 TEST(SliderDrawing, TrackThumbAndHandlesOnScreen) {
