@@ -289,8 +289,9 @@ class csv_state {
             if (!c.number) continue;
             double v = 0;
             if (parse_double(value, v) != value.size() || !std::isfinite(v)) {
-                paths_.complain("\"" + printable(value) + "\" in the column " + printable(c.name) +
-                                " is not a number; left empty");
+                std::string what(1, '"');
+                what += printable(value) + "\" in the column " + printable(c.name);
+                paths_.complain(what + " is not a number; left empty");
             } else if (std::fabs(v) > std::numeric_limits<float>::max()) {
                 paths_.complain(printable(value) + " in the column " + printable(c.name) +
                                 " is out of range; left empty");

@@ -331,7 +331,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
         auto& t = s_.t;
         const unsigned nodes = t.node_count();
         grow();
-        std::vector<double> sum(nodes, 0.0), dsum(nodes, 0.0);
+        pod_array<double> sum, dsum;
+        sum.resize(nodes, 0.0);
+        dsum.resize(nodes, 0.0);
         if (options_.depth > 0) fill_items_column(t, items_);
         for (unsigned n = nodes; n-- > 0;) {
             sum[n] += asize_[n];
@@ -427,9 +429,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
     std::vector<frame> stack_;
     std::string key_;
     info info_;
-    std::vector<double> asize_, dsize_v_;
-    std::vector<unsigned char> folder_;
-    std::vector<double> items_;  // by node, with a depth limit: entries at or below
+    pod_array<double> asize_, dsize_v_;
+    pod_array<unsigned char> folder_;
+    pod_array<double> items_;  // by node, with a depth limit: entries at or below
     std::set<std::pair<uint64_t, uint64_t>> seen_;  // hard-linked (dev, ino)
 };
 

@@ -33,7 +33,7 @@ uint32_t hash_of(unsigned parent, std::string_view part) {
 
 }  // namespace
 
-void fill_items_column(tree& t, std::vector<double>& records) {
+void fill_items_column(tree& t, pod_array<double>& records) {
     auto* items = ensure_column<float>(t, "items");
     items->add_property(meta::type, meta::ordinal);
     for (unsigned n = t.node_count(); n-- > 0;) {
@@ -206,7 +206,8 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
 void path_tree::finish() {
     grow_nodes();
     const unsigned nodes = t.node_count();
-    std::vector<double> sum(nodes);
+    pod_array<double> sum;
+    sum.resize(nodes, 0.0);
     for (summed& s : sums_) {
         std::fill(sum.begin(), sum.end(), 0.0);
         for (unsigned n = nodes; n-- > 0;) {
@@ -219,8 +220,8 @@ void path_tree::finish() {
         }
         s.column->add_property(meta::aggregate, meta::sum);
         s.column->invalidate_range();
-        s.given = std::vector<double>();
-        s.deeper = std::vector<double>();
+        s.given = pod_array<double>();
+        s.deeper = pod_array<double>();
     }
     if (depth_ > 0) fill_items_column(t, items_);
     for (unsigned n = 1; n < nodes; ++n)

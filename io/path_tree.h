@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/storage.h"
 #include "table/tree.h"
 
 namespace lumara {
@@ -28,7 +29,7 @@ constexpr size_t longest_record = size_t{1} << 20;
 // The column "items" of a load with a depth limit: records[n] counts the
 // records node n stands for itself; the column holds those at or below each
 // node (records is summed up in place).
-void fill_items_column(tree& t, std::vector<double>& records);
+void fill_items_column(tree& t, pod_array<double>& records);
 
 class path_tree {
   public:
@@ -79,15 +80,15 @@ class path_tree {
 
     struct summed {
         column_of<float>* column;
-        std::vector<double> given;   // by node; NaN when not given
-        std::vector<double> deeper;  // by node: records below the limit, if there is one
+        pod_array<double> given;   // by node; NaN when not given
+        pod_array<double> deeper;  // by node: records below the limit, if there is one
     };
     column_of<std::string>* name_;
     unsigned depth_;
     std::vector<summed> sums_;
-    std::vector<unsigned long> line_of_;  // by node: where it was given, 0 if not
-    std::vector<unsigned char> flags_;    // by node: own, below
-    std::vector<double> items_;           // by node, with a depth limit
+    pod_array<unsigned long> line_of_;  // by node: where it was given, 0 if not
+    pod_array<unsigned char> flags_;    // by node: own, below
+    pod_array<double> items_;           // by node, with a depth limit
     // Children by (parent, name): node numbers with their hashes in an
     // open-addressed table, compared through the tree and the name column
     // when the hashes are equal.
