@@ -36,16 +36,17 @@ class gz_stream {
   public:
     using Ch = char;
     explicit gz_stream(gzFile in) : in_(in), buffer_(size_t{64} << 10) {}
-    Ch Peek() {
-        if (at_ == end_) fill();
+    [[gnu::always_inline]] Ch Peek() {
+        if (at_ == end_) [[unlikely]]
+            fill();
         return at_ < end_ ? buffer_[at_] : '\0';
     }
-    Ch Take() {
+    [[gnu::always_inline]] Ch Take() {
         const Ch c = Peek();
-        if (at_ < end_) ++at_, ++offset_;
+        if (at_ < end_) ++at_;
         return c;
     }
-    size_t Tell() const { return offset_; }
+    size_t Tell() const { return base_ + at_; }
     bool at_end() {
         Peek();
         return at_ >= end_;
@@ -59,8 +60,9 @@ class gz_stream {
     std::string failure;  // why reading stopped early, if it did
 
   private:
-    void fill() {
+    [[gnu::noinline]] void fill() {
         if (done_) return;
+        base_ += end_;
         const int n = gzread(in_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
         at_ = 0;
         end_ = n > 0 ? static_cast<size_t>(n) : 0;
@@ -74,7 +76,7 @@ class gz_stream {
 
     gzFile in_;
     std::vector<char> buffer_;
-    size_t at_ = 0, end_ = 0, offset_ = 0;
+    size_t at_ = 0, end_ = 0, base_ = 0;  // base_: the offset of buffer_[0]
     bool done_ = false;
 };
 
@@ -253,7 +255,11 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool Key(const char* k, rapidjson::SizeType n, bool) {
-        if (stack_.back().k == kind::info) key_.assign(k, n);
+        if (stack_.back().k != kind::info) return true;
+        key_.assign(k, n);
+        field_ = field::other;
+        for (const auto& [name, f] : fields)
+            if (key_ == name) field_ = f;
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
@@ -281,19 +287,21 @@ class ncdu_handler : public json_events<ncdu_handler> {
         }
         if (top.k == kind::dir) return scalar_in_folder();
         if (top.k != kind::info) return true;
-        if (key_ == "dev" || key_ == "ino") {
+        if (field_ == field::dev || field_ == field::ino) {
             if (!v.exact) {
                 s_.complain("\"" + key_ + "\" is not a whole number");
                 return true;
             }
-            (key_ == "dev" ? info_.device : info_.inode) = v.integer;
-            if (key_ == "ino") info_.has_inode = true;
-        } else if (key_ == "asize" || key_ == "dsize" || key_ == "mtime") {
+            (field_ == field::dev ? info_.device : info_.inode) = v.integer;
+            if (field_ == field::ino) info_.has_inode = true;
+        } else if (field_ == field::asize || field_ == field::dsize || field_ == field::mtime) {
             if (!(v.value >= 0) || v.value > std::numeric_limits<float>::max()) {
                 s_.complain("\"" + key_ + "\" " + number_text(v.value) + " is out of range");
                 return true;
             }
-            (key_ == "asize" ? info_.asize : key_ == "dsize" ? info_.dsize : info_.mtime) = v.value;
+            (field_ == field::asize   ? info_.asize
+             : field_ == field::dsize ? info_.dsize
+                                      : info_.mtime) = v.value;
         }
         return true;
     }
@@ -303,8 +311,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
         if (top.k != kind::info) return true;
-        if (key_ == "name") info_.name = v;
-        if (key_ == "excluded") info_.excluded = v.empty() ? std::string("yes") : std::string(v);
+        if (field_ == field::name) info_.name = v;
+        if (field_ == field::excluded)
+            info_.excluded = v.empty() ? std::string("yes") : std::string(v);
         return true;
     }
     bool boolean(bool b) {
@@ -313,9 +322,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
         if (top.k != kind::info) return true;
-        if (key_ == "hlnkc") info_.hard_linked = b;
-        if (key_ == "read_error") info_.read_error = b;
-        if (key_ == "excluded" && b) info_.excluded = "yes";
+        if (field_ == field::hlnkc) info_.hard_linked = b;
+        if (field_ == field::read_error) info_.read_error = b;
+        if (field_ == field::excluded && b) info_.excluded = "yes";
         return true;
     }
     bool other() {
@@ -427,7 +436,17 @@ class ncdu_handler : public json_events<ncdu_handler> {
     column_of<float>* dsize_;
     column_of<float>* mtime_ = nullptr;
     std::vector<frame> stack_;
+    // The key of the value being read in an info object, and which field it
+    // names (looked up once per key).
+    enum class field { other, name, asize, dsize, mtime, dev, ino, hlnkc, read_error, excluded };
+    static constexpr std::pair<std::string_view, field> fields[] = {
+        {"name", field::name},        {"asize", field::asize},
+        {"dsize", field::dsize},      {"mtime", field::mtime},
+        {"dev", field::dev},          {"ino", field::ino},
+        {"hlnkc", field::hlnkc},      {"read_error", field::read_error},
+        {"excluded", field::excluded}};
     std::string key_;
+    field field_ = field::other;
     info info_;
     pod_array<double> asize_, dsize_v_;
     pod_array<unsigned char> folder_;
