@@ -1,7 +1,9 @@
 // Loading speed and memory: the XML reader against a bare expat parse of the
-// same bytes, read the same way (1 KiB pieces through gzread) with empty
-// handlers, plain and compressed; and the peak memory of the whole program
-// after loading and preparing a million elements.
+// same bytes, read the same way (64 KiB pieces through gzread) with empty
+// handlers, plain and compressed; whole processes side by side (the
+// program's load and preparation against bench/bare_expat, and of the
+// compressed document against the plain one); and the peak memory of the
+// whole program after loading and preparing a million elements.
 #include <expat.h>
 #include <gc/gc.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 
 #include "app/entry.h"
 #include "bench/generate.h"
+#include "bench/process_timing.h"
 #include "bench/ratio_reporter.h"
 #include "io/xml_reader.h"
 
@@ -33,11 +36,11 @@ void bare_expat_once(const std::string& path) {
     gzFile f = gzopen(path.c_str(), "rb");
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(p, no_start, no_end);
-    char buffer[1024];
+    std::vector<char> buffer(64 << 10);
     for (;;) {
-        int n = gzread(f, buffer, sizeof buffer);
-        bool last = n < static_cast<int>(sizeof buffer);
-        if (XML_Parse(p, buffer, n < 0 ? 0 : n, last) == XML_STATUS_ERROR) std::abort();
+        int n = gzread(f, buffer.data(), static_cast<unsigned>(buffer.size()));
+        bool last = n < static_cast<int>(buffer.size());
+        if (XML_Parse(p, buffer.data(), n < 0 ? 0 : n, last) == XML_STATUS_ERROR) std::abort();
         if (last) break;
     }
     XML_ParserFree(p);
@@ -88,6 +91,7 @@ void side_by_side(benchmark::State& state, const std::string* path, bool prepare
 // Loads and prepares the document as the program does, in a process of its
 // own, and reports that process's peak resident memory.
 void report_peak_memory() {
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
@@ -100,9 +104,27 @@ void report_peak_memory() {
     const double bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     std::printf(
         "\nPeak memory of the program after loading and preparing %u elements: %.0f MB, "
-        "%.1f bytes per node (limit 200: %s)\n",
+        "%.1f bytes per node (limit 200: %s)\n\n",
         elements, bytes / 1048576.0, bytes / (elements + 1),
         bytes / (elements + 1) <= 200 ? "within" : "OVER");
+}
+
+// Whole processes, start to exit: the program's load and preparation of the
+// plain and the compressed document, and a bare expat parse of the plain one.
+void compare_processes() {
+    std::vector<lumara::bench::timed_command> commands = {
+        {"load_tree (plain)", {LOAD_TREE_PATH, plain_path}, {}, {}},
+        {"bare_expat, 64 KiB reads (plain)", {BARE_EXPAT_PATH, plain_path}, {}, {}},
+        {"load_tree (gzip)", {LOAD_TREE_PATH, gzip_path}, {}, {}},
+    };
+    lumara::bench::run_side_by_side(commands, 7, 1);
+    std::printf("\nWhole processes, median of 7 runs each:\n");
+    lumara::bench::print_runs(commands);
+    lumara::bench::print_ratio("load and preparation / bare expat parse (plain)",
+                               lumara::bench::median_ratio(commands[0], commands[1]), 1.3, false);
+    lumara::bench::print_ratio("load and preparation, gzip / plain",
+                               lumara::bench::median_ratio(commands[2], commands[0]), 1.05, false);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -113,10 +135,16 @@ int main(int argc, char** argv) {
     const std::string dir = tmp && *tmp ? tmp : "/tmp";
     plain_path = dir + "/lumara-bench-" + std::to_string(getpid()) + ".xml";
     gzip_path = plain_path + ".gz";
-    const std::string doc = lumara::bench::generate_xml(elements);
-    lumara::bench::write_file(plain_path, doc, false);
-    lumara::bench::write_file(gzip_path, doc, true);
-    std::printf("Document: %u elements, %.1f MB\n", elements, doc.size() / 1048576.0);
+    {
+        const std::string doc = lumara::bench::generate_xml(elements);
+        lumara::bench::write_file(plain_path, doc, false);
+        lumara::bench::write_file(gzip_path, doc, true);
+        std::printf("Document: %u elements, %.1f MB\n", elements, doc.size() / 1048576.0);
+    }
+    // Processes first, while this one is small: a child's peak memory counts
+    // what it shared with its parent before it started its program.
+    compare_processes();
+    report_peak_memory();
 
     benchmark::Initialize(&argc, argv);
     auto pairs = [](benchmark::internal::Benchmark* b) {
@@ -132,7 +160,6 @@ int main(int argc, char** argv) {
     reporter.add_ratio("read_and_prepare/plain", 0,
                        "XML load + preparation / bare expat (for information)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    report_peak_memory();
     std::remove(plain_path.c_str());
     std::remove(gzip_path.c_str());
     return 0;

@@ -14,6 +14,7 @@ namespace lumara::bench {
 
 process_run run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     process_run run;
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

@@ -279,6 +279,27 @@ struct folder_job {
     std::vector<directory_entry> entries;
     std::vector<std::shared_ptr<folder_job>> subfolders;  // of to_enter entries, in order
 
+    folder_job() = default;
+    folder_job(const folder_job&) = delete;
+    folder_job& operator=(const folder_job&) = delete;
+    // Jobs listed ahead down a deep chain hold each other: they are let go
+    // one after another, not by nested destructors.
+    ~folder_job() {
+        std::vector<std::shared_ptr<folder_job>> held = std::move(subfolders);
+        while (!held.empty()) {
+            std::shared_ptr<folder_job> job = std::move(held.back());
+            held.pop_back();
+            if (job.use_count() != 1) continue;
+            try {
+                held.reserve(held.size() + job->subfolders.size());
+            } catch (const std::bad_alloc&) {
+                continue;  // let go the usual way
+            }
+            for (auto& sub : job->subfolders) held.push_back(std::move(sub));
+            job->subfolders.clear();
+        }
+    }
+
     // Lists the folder (no lock held).
     void list(DirectoryListing& listing, MemoryGuard& guard, const std::atomic<bool>& stopping) {
         try {

@@ -234,7 +234,7 @@ class document_bytes {
   public:
     static constexpr size_t piece = size_t{64} << 10;
     // Pieces inflated ahead of the reader, at most.
-    static constexpr size_t pieces_ahead = 8;
+    static constexpr size_t pieces_ahead = 16;
 
     document_bytes() = default;
     document_bytes(const document_bytes&) = delete;
@@ -415,7 +415,11 @@ class document_bytes {
             std::vector<char> bytes;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || ready_.size() < pieces_ahead; });
+                // Once ahead by the most, wait until the reader has taken half:
+                // one wake-up for several pieces.
+                if (ready_.size() >= pieces_ahead)
+                    changed_.wait(
+                        lock, [this] { return stopping_ || ready_.size() <= pieces_ahead / 2; });
                 if (stopping_) return;
                 if (!spare_.empty()) {
                     bytes = std::move(spare_.back());
@@ -466,8 +470,9 @@ class document_bytes {
             }
             taking_ = std::move(ready_.front());
             ready_.pop_front();
+            const bool room_made = ready_.size() <= pieces_ahead / 2;
             lock.unlock();
-            changed_.notify_all();
+            if (room_made) changed_.notify_all();
         }
         return done;
     }
