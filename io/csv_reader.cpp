@@ -243,8 +243,9 @@ class csv_state {
             if (static_cast<int>(i) == path_) continue;
             std::string name(trimmed(names[i]));
             if (name.empty()) name = "column " + std::to_string(i + 1);
+            if (name.starts_with('$')) name.insert(0, 1, '_');  // "$" starts the program's own
             while (std::find(reserved.begin(), reserved.end(), name) != reserved.end() ||
-                   name.starts_with('$') || taken(name))
+                   taken(name))
                 name += "_attr";
             columns_[i].name = name;
         }

@@ -12,7 +12,7 @@
 // number (summed into folders that are not given, as sizes are; a column
 // named "size" or "bytes" is in bytes), text otherwise. A header name the
 // program keeps for itself ("name", "type", "items", "depth", "degree") gains
-// "_attr".
+// "_attr", one that starts with "$" (the program's own columns) a "_" first.
 //
 // Bad input is named by file and line and what was expected, and what was
 // read before stays: a header without a path column (nothing read), a record

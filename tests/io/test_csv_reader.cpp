@@ -118,8 +118,8 @@ TEST(CsvReader, ColumnsQuotingAndSeparators) {
 TEST(CsvReader, ColumnNames) {
     TempDir d;
     Table t(d.write("names.csv",
-                    "name,type,PATH,size,size,depth,\n"
-                    "n1,t1,a/b,1,2,3,4\n"));
+                    "name,type,PATH,size,size,depth,,$filter\n"
+                    "n1,t1,a/b,1,2,3,4,5\n"));
     EXPECT_EQ(t.err, "");
     ASSERT_EQ(t.result, 3);
     EXPECT_EQ(t.texts("name_attr").at("a/b"), "n1");
@@ -128,6 +128,7 @@ TEST(CsvReader, ColumnNames) {
     EXPECT_EQ(t.numbers("size_attr").at("a/b"), 2.0f);
     EXPECT_EQ(t.numbers("depth_attr").at("a/b"), 3.0f);
     EXPECT_EQ(t.numbers("column 7").at("a/"), 4.0f);
+    EXPECT_EQ(t.numbers("_$filter").at("a/b"), 5.0f);
     EXPECT_EQ(t.t.find_column_of<float>("type"), nullptr);
 }
 
