@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -199,12 +200,18 @@ bool RasterDrawer::begin(const Ramp& ramp) {
         pixels.assign(static_cast<size_t>(s.vw) * static_cast<size_t>(s.vh), 0);
         for (Band& b : bands) b.dirtyX0 = b.dirtyX1 = b.dirtyY0 = b.dirtyY1 = 0;
     }
+    // The other thread fills its rows while the layout runs, this one only
+    // once it is done: its share follows the last frame's times.
+    const int split = std::clamp(static_cast<int>(s.vh * (1 - workerShare)), 0, s.vh);
     bands[0].rowMin = 0;
-    bands[0].rowMax = bands[1].rowMin = s.vh / 2;
+    bands[0].rowMax = bands[1].rowMin = split;
     bands[1].rowMax = s.vh;
     state = std::move(s);
     active = true;
     closed = false;
+    cleared = false;
+    workerBusy = 0;
+    started = std::chrono::steady_clock::now();
     batches.clear();
     try {
         worker = std::thread([this] { workerLoop(); });
@@ -237,7 +244,14 @@ void RasterDrawer::take(std::vector<float>& batch, unsigned count) {
 }
 
 void RasterDrawer::workerLoop() {
+    // Both parts of the last picture: the rows may have changed hands.
+    clearDirty(bands[0]);
     clearDirty(bands[1]);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cleared = true;
+    }
+    wake.notify_all();
     size_t next = 0;
     for (;;) {
         const float* quads = nullptr;
@@ -250,7 +264,9 @@ void RasterDrawer::workerLoop() {
             count = batches[next].count;
             ++next;
         }
+        const auto t0 = std::chrono::steady_clock::now();
         fill(quads, count, bands[1]);
+        workerBusy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 }
 
@@ -271,14 +287,30 @@ void RasterDrawer::finish() {
         std::lock_guard<std::mutex> lock(mutex);
         closed = true;
     }
-    wake.notify_one();
+    wake.notify_all();
+    const auto laidOut = std::chrono::steady_clock::now();
+    const double layout = std::chrono::duration<double>(laidOut - started).count();
+    if (threaded) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return cleared; });
+    } else {
+        clearDirty(bands[0]);
+        clearDirty(bands[1]);
+    }
     // The batches are only added on this thread, which is done adding.
-    clearDirty(bands[0]);
     for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[0]);
+    const double here =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - laidOut).count();
     if (threaded) {
         worker.join();
+        // All of the filling fits beside the layout when the other thread
+        // takes (layout + filling) / (2 filling) of it.
+        const double filling = here + workerBusy;
+        if (filling > 0) {
+            const double target = std::clamp((layout + filling) / (2 * filling), 0.5, 1.0);
+            workerShare = (workerShare + target) / 2;
+        }
     } else {
-        clearDirty(bands[1]);
         for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[1]);
     }
     for (Batch& b : batches) spare.push_back(std::move(b.floats));

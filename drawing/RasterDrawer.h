@@ -4,7 +4,7 @@
 // a million small quads one by one. This drawer takes the fast drawer's
 // batches of quads instead (the same vertex format: x, y, z, s per vertex,
 // four vertices a box) and fills them into a picture of the viewport on two
-// threads, each owning half of the rows, while the layout goes on; at the end
+// threads, each owning a band of rows, while the layout goes on; at the end
 // the picture goes to the screen with one glDrawPixels, the pixels no box
 // touched left as they were.
 //
@@ -21,6 +21,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -120,7 +121,13 @@ class RasterDrawer : public virtual collected {
     std::mutex mutex;
     std::condition_variable wake;
     bool closed = false;
+    // Set by the other thread once the last picture is cleared.
+    bool cleared = false;
     std::thread worker;
+    // The other thread's share of the rows, and its seconds spent filling.
+    double workerShare = 0.5;
+    double workerBusy = 0;
+    std::chrono::steady_clock::time_point started;
 };
 
 }  // namespace lumara
