@@ -12,6 +12,9 @@
 //  - one step of a query slider drag (the model's new value, which the
 //    controls panel turns into the filter bits and new attribute ranges, and
 //    the treemap drawn afresh as it is during a drag) against a full frame;
+//  - a frame of an animated transition between the previous and the current
+//    size column (the layout blended between them, drawn afresh at every
+//    frame) against a full frame;
 //  - the start-up up to the first frame (loading, preparation, building the
 //    treemap, its drawer, the controls panel and the speed monitor as the
 //    window does, and the first frame of the window) against the XML load
@@ -45,6 +48,7 @@
 #include "drawing/LiteDetails.h"
 #include "drawing/LiteSpeed.h"
 #include "drawing/LiteTreemap.h"
+#include "drawing/RasterDrawer.h"
 #include "drawing/SaveUnder.h"
 #include "drawing/TreemapLegend.h"
 #include "fonts/Font.h"
@@ -112,6 +116,14 @@ Parts buildParts(lumara::ObservableTree& tree, const lumara::Prepared& prepared)
     p.saveUnder = new SaveUnder(static_cast<unsigned>(glutGet(GLUT_SCREEN_WIDTH)),
                                 static_cast<unsigned>(glutGet(GLUT_SCREEN_HEIGHT)), true);
     p.drawer = new FastDrawer(tree, colourColumn(tree, colorName), 32768);
+    // The window's choice of drawer (treemap.drawer, LUMARA_DRAWER).
+    DrawerChoice choice = DrawerChoice::Auto;
+    parseDrawerChoice(Properties::instance().getString("treemap.drawer", "auto"), choice);
+    if (useRasterDrawer(drawerFromEnvironment(choice),
+                        reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+        p.drawer->raster = new RasterDrawer;
+    else
+        p.drawer->raster = nullptr;
     Font* fallback = Font::getFont("Arial", 0, 12);
     Font* labelFont = Properties::instance().getFont("label.font", fallback);
     Font* monitorFont = Properties::instance().getFont("monitor.label.font", fallback);
@@ -200,7 +212,7 @@ double fullFrame() {
     resident.treemap->drawSelf(&drawing);
     glFinish();
     const double s = seconds_since(t0);
-    if (resident.treemap->getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+    if (resident.treemap->getRedrawState() != lumara::LiteTreemap::RedrawState::RestoreCopy)
         fail("a full frame did not keep its copy");
     return s;
 }
@@ -261,10 +273,10 @@ void restoreAgainstFull(benchmark::State& state, bool labels) {
     std::vector<double> ratios, full, restore, copy;
     for (auto _ : state) {
         const double base = fullFrame();
-        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+        if (treemap.getRedrawState() != lumara::LiteTreemap::RedrawState::RestoreCopy)
             fail("no saved copy to restore");
         const double mine = redraw();
-        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+        if (treemap.getRedrawState() != lumara::LiteTreemap::RedrawState::RestoreCopy)
             fail("a restore left the saved state");
         // The pixel copy alone, for comparison.
         glClear(GL_COLOR_BUFFER_BIT);
@@ -314,7 +326,7 @@ void hoverAgainstRestore(benchmark::State& state) {
     for (auto _ : state) {
         // The pointer still: the restore and the pick of the same place.
         const double base = redraw();
-        if (treemap.getRedrawState() != LiteTreemap::RedrawState::RestoreCopy)
+        if (treemap.getRedrawState() != lumara::LiteTreemap::RedrawState::RestoreCopy)
             fail("a restore left the saved state");
         glClear(GL_COLOR_BUFFER_BIT);
         auto t0 = std::chrono::steady_clock::now();
@@ -408,7 +420,7 @@ void dragAgainstFull(benchmark::State& state) {
         treemap.drawSelf(&drawing);
         glFinish();
         const double mine = seconds_since(t0);
-        if (treemap.getRedrawState() != LiteTreemap::RedrawState::DrawOnly)
+        if (treemap.getRedrawState() != lumara::LiteTreemap::RedrawState::DrawOnly)
             fail("the drag frame was saved");
         ratios.push_back(mine / base);
         full.push_back(base);
@@ -421,6 +433,31 @@ void dragAgainstFull(benchmark::State& state) {
     model->setValue(lo);
     fullFrame();
     state.counters["ratio_drag_over_full"] = median(ratios);
+}
+
+// Frames of an animated transition from the previous size column to the
+// current one, against full frames.
+void animationAgainstFull(benchmark::State& state) {
+    useResident();
+    lumara::LiteTreemap& treemap = *resident.treemap;
+    treemap.setAnimation(nullptr);
+    std::vector<double> ratios, full, frames;
+    for (auto _ : state) {
+        const double base = fullFrame();
+        treemap.startAnimation(600000);  // far from its end: blends in (0, 1)
+        const double mine = redraw();
+        if (treemap.getRedrawState() != lumara::LiteTreemap::RedrawState::DrawOnly)
+            fail("the animation frame was saved");
+        treemap.endAnimation();
+        ratios.push_back(mine / base);
+        full.push_back(base);
+        frames.push_back(mine);
+        state.SetIterationTime(mine);
+    }
+    fullFrame();
+    state.counters["full_ms"] = 1000 * median(full);
+    state.counters["animation_ms"] = 1000 * median(frames);
+    state.counters["ratio_animation_over_full"] = median(ratios);
 }
 
 // The XML load alone into a tree that is dropped afterwards.
@@ -483,7 +520,7 @@ Startup startupOnce() {
     s.collections = static_cast<double>(GC_get_gc_no() - collections);
     s.collecting = static_cast<double>(GC_get_full_gc_total_time() - collecting) / 1000;
     if (t->node_count() != elements + 1 ||
-        p.treemap->getRedrawState() != LiteTreemap::RedrawState::RestoreCopy ||
+        p.treemap->getRedrawState() != lumara::LiteTreemap::RedrawState::RestoreCopy ||
         p.treemap->getCount() <= 0)
         fail("the first frame did not draw the loaded tree");
     // For comparison (not counted): a second full frame of the window.
@@ -576,6 +613,7 @@ int main(int argc, char** argv) {
                 resident.tree->node_count(), resident.treemap->getSizeName().c_str(),
                 resident.treemap->getColorName().c_str(), resident.panel->getQueryCount(),
                 static_cast<unsigned long>(GC_get_gc_no()));
+    std::printf("Boxes filled by the %s drawer\n", resident.drawer->raster ? "raster" : "GL");
 
     benchmark::Initialize(&argc, argv);
     auto pairs = [](benchmark::internal::Benchmark* b, int n) {
@@ -586,6 +624,7 @@ int main(int argc, char** argv) {
           15);
     pairs(benchmark::RegisterBenchmark("hover/details", hoverAgainstRestore), 30);
     pairs(benchmark::RegisterBenchmark("query/drag_step", dragAgainstFull), 20);
+    pairs(benchmark::RegisterBenchmark("animation/blend_frame", animationAgainstFull), 10);
     pairs(benchmark::RegisterBenchmark("startup/first_frame", startupAgainstLoadAndFrame), 15);
 
     lumara::bench::RatioReporter reporter;
@@ -595,6 +634,7 @@ int main(int argc, char** argv) {
                        "full frame / restore with the box labels shown");
     reporter.add_ratio("hover/details", 2, "pointer move with hover details / restore");
     reporter.add_ratio("query/drag_step", 2, "query drag step / full frame");
+    reporter.add_ratio("animation/blend_frame", 1.2, "animation frame / full frame");
     reporter.add_ratio("startup/first_frame", 1.2,
                        "start-up to first frame / (XML load + full frame)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
