@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "io/directory_reader.h"
+#include "io/memory_guard.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
@@ -264,6 +268,66 @@ TEST(ParallelScan, FoldersChangingDuringTheScanGiveAConsistentTree) {
     }
     done = true;
     churn.join();
+}
+
+// Under an address-space limit the memory guard stops the scan, with one
+// thread or several, keeping a sound tree of what was read.
+TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
+    TempDir d;
+    for (int f = 0; f < 40; ++f) {
+        const std::string folder = d.mkdir("f" + std::to_string(f));
+        const int dfd = open_directory(folder);
+        ASSERT_GE(dfd, 0);
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = openat(dfd, ("x" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        close(dfd);
+    }
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const std::string log = d / "log";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FILE* f = std::fopen(log.c_str(), "w");
+            if (!f) _exit(2);
+            // Small stacks and one malloc arena for the listing threads,
+            // and a budget of a few megabytes beyond what is in use now.
+            mallopt(M_ARENA_MAX, 1);
+            pthread_attr_t small_stacks;
+            pthread_attr_init(&small_stacks);
+            pthread_attr_setstacksize(&small_stacks, 256 << 10);
+            pthread_setattr_default_np(&small_stacks);
+            const memory_figures now = read_memory_figures();
+            const uint64_t most = now.address_space + (uint64_t{4} << 20);
+            const rlimit limit{most, most};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+            tree t(10);
+            int count = 0;
+            const std::string err =
+                capture_stderr([&] { count = read_directory_tree(d.path(), t, threads); });
+            std::fprintf(f, "%d %u %d\n%s", count, t.node_count(), t.validate().empty() ? 1 : 0,
+                         err.c_str());
+            std::fclose(f);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        const std::string text = testing_support::read_file(log);
+        int count = 0, valid = 0;
+        unsigned nodes = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d %u %d", &count, &nodes, &valid), 3) << text;
+        EXPECT_EQ(valid, 1);
+        EXPECT_EQ(nodes, static_cast<unsigned>(count) + 1);
+        EXPECT_LT(count, 40040);
+        const std::string stop =
+            "Stopped reading " + d.path() + "/ after " + std::to_string(count) + " entries: ";
+        EXPECT_NE(text.find(stop + "memory is running out ("), std::string::npos) << text;
+    }
 }
 
 TEST(ParallelScan, ThreadCountFromTheEnvironment) {
