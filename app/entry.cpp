@@ -142,7 +142,7 @@ void note_unread_file(const std::string& path, tree& t) {
 
 }  // namespace
 
-bool parse_options(const std::vector<std::string>& args, Options& o) {
+bool parse_options(const std::vector<std::string>& args, program_options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool ok = true;
@@ -209,15 +209,16 @@ std::string usage_text(const std::string& program) {
     return "syntax: " + program + "[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n";
 }
 
-std::string window_title(const std::string& argv0, const Options& options) {
+std::string window_title(const std::string& argv0, const program_options& options) {
     const size_t slash = argv0.rfind('/');
     std::string program = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
     if (program.empty()) program = "lumara";
     return program + " \u2014 " + (options.has_path ? options.path : std::string("."));
 }
 
-StartColumns start_columns(const tree& t, const Options& options, const Properties& settings,
-                           const std::string& default_size, const std::string& default_color) {
+chosen_columns start_columns(const tree& t, const program_options& options,
+                             const Properties& settings, const std::string& default_size,
+                             const std::string& default_color) {
     auto choose = [&](const std::string& given, const char* flag, const char* key,
                       const std::string& fallback) {
         if (!given.empty()) return checked_column(t, given, flag, fallback);
@@ -242,7 +243,7 @@ void ensure_name_column(tree& t) {
     if (!t.find_column("name")) t.add_column(new column_of<std::string>("name", 10, std::string()));
 }
 
-std::string load_hierarchy(const Options& options, tree& t) {
+std::string load_hierarchy(const program_options& options, tree& t) {
     if (options.quiet) set_progress_style(progress_style::quiet);
     ncdu_settings().hardlinks_once =
         Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
@@ -288,13 +289,13 @@ std::string load_hierarchy(const Options& options, tree& t) {
     return path;
 }
 
-bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared) {
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared) {
     return prepare_tree(
         t, root_name, prepared,
         t.find_column_of<std::string>("name") ? file_categories::find() : file_categories());
 }
 
-bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared,
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
                   const file_categories& categories) {
     // Name the root.
     if (auto* name = t.find_column_of<std::string>("name")) {
@@ -462,7 +463,7 @@ void set_up_drawing(LiteWindow& window) {
     window.setDepthRange(-1.0, 3000.0);
 }
 
-int export_hierarchy(const Options& options, tree& t) {
+int export_hierarchy(const program_options& options, tree& t) {
     try {
         load_hierarchy(options, t);
         std::string error;
@@ -505,7 +506,7 @@ int run_entry(const std::vector<std::string>& args) {
     if (asks_for_export(args)) {
         static ObservableTree export_tree_data(10);
         ensure_name_column(export_tree_data);
-        Options options;
+        program_options options;
         const std::vector<std::string> kept = without_window_options(args);
         if (!parse_options(
                 std::vector<std::string>(kept.begin() + (kept.empty() ? 0 : 1), kept.end()),
@@ -532,7 +533,7 @@ int run_entry(const std::vector<std::string>& args) {
     ObservableTree& t = program_tree;
     ensure_name_column(t);
 
-    Options options;
+    program_options options;
     const std::string program = argv.empty() ? "lumara" : argv[0];
     if (!parse_options(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
                        options)) {
@@ -540,8 +541,8 @@ int run_entry(const std::vector<std::string>& args) {
         std::cerr << usage_text(program) << std::flush;
         return 1;
     }
-    Prepared prepared;
-    StartColumns start;
+    prepared_tree prepared;
+    chosen_columns start;
     try {
         const std::string path = load_hierarchy(options, t);
         if (!prepare_tree(t, path, prepared)) return 1;

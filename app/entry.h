@@ -13,7 +13,7 @@ class LiteWindow;
 class Properties;
 class file_categories;
 
-struct Options {
+struct program_options {
     int width = 720;
     int height = 480;
     bool full_screen = true;    // -f toggles
@@ -45,31 +45,32 @@ struct Options {
 // Parses the arguments after the program name; false on a usage error
 // (among them "--size" or "--color" without a name, and a "--format" or
 // "--depth" that cannot be used, with options.problem saying why).
-bool parse_options(const std::vector<std::string>& args, Options& options);
+bool parse_options(const std::vector<std::string>& args, program_options& options);
 
 // "syntax: <program>[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n"
 std::string usage_text(const std::string& program);
 
 // What the preparation chose for the window.
-struct Prepared {
+struct prepared_tree {
     std::string weight;  // the weight column W
     std::string colour;  // the initial colour column
 };
 
 // "lumara — PATH": the program's name (the last part of argv[0]) and the
 // path given, "." for the current directory.
-std::string window_title(const std::string& argv0, const Options& options);
+std::string window_title(const std::string& argv0, const program_options& options);
 
 // The size and colour columns at start: the command line's choice, else the
 // setting ("treemap.size", "treemap.color"), else the default. A choice that
 // is not a numeric column of t is reported on standard error, with the
 // numeric columns there are, and the default is used.
-struct StartColumns {
+struct chosen_columns {
     std::string size;
     std::string color;
 };
-StartColumns start_columns(const tree& t, const Options& options, const Properties& settings,
-                           const std::string& default_size, const std::string& default_color);
+chosen_columns start_columns(const tree& t, const program_options& options,
+                             const Properties& settings, const std::string& default_size,
+                             const std::string& default_color);
 
 // Makes the size column `name` hold at every interior node the sum of its
 // leaves, as the layouts need, when its "aggregate" property does not say
@@ -86,19 +87,19 @@ void ensure_name_column(tree& t);
 // is "Loaded", or "Loaded nothing: REASON" when the root alone stands for a
 // path that could not be read (REASON is then noted on the root: see
 // tree::read_error). Returns the path the root is named after.
-std::string load_hierarchy(const Options& options, tree& t);
+std::string load_hierarchy(const program_options& options, tree& t);
 
 // Names the root, chooses the weight column, derives W_log, degree, W_sqrt,
 // depth and $filter, applies the file type table, sorts the columns and marks
 // interior rows undefined. False (after "Cannot find a weight column" on
 // standard error) when the tree has no float column.
-bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared);
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared);
 // The same with the file categories given rather than looked for (see
 // file_categories::find). With categories from the MIME database the "type"
 // column names them ("category_names") and stays defined on interior rows
 // too, so that folders keep their own colour inside the colour range; the
 // root is a folder when the directory reader marked it as one.
-bool prepare_tree(tree& t, const std::string& root_name, Prepared& prepared,
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
                   const file_categories& categories);
 
 // The drawing state of the program's window (current GL context): linear fog
@@ -112,7 +113,7 @@ void set_up_drawing(LiteWindow& window);
 // depth, the filter, the file categories when the directory reader did not
 // give them) are made again when the file is loaded. Returns the exit status:
 // 0, or 1 after "Cannot write FILE: REASON" on standard error.
-int export_hierarchy(const Options& options, tree& t);
+int export_hierarchy(const program_options& options, tree& t);
 
 // The arguments without those the windowing library would have taken
 // ("-display NAME", "-geometry WxH", "-iconic", "-sync", ...), for a run

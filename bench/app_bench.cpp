@@ -105,7 +105,7 @@ lumara::column_of<float>* colourColumn(lumara::ObservableTree& tree, const std::
 
 // The window's construction, with the bench window as the window: the
 // components become its children (treemap, panel hidden, speed monitor).
-Parts buildParts(lumara::ObservableTree& tree, const lumara::Prepared& prepared) {
+Parts buildParts(lumara::ObservableTree& tree, const lumara::prepared_tree& prepared) {
     using namespace lumara;
     const std::string sizeName = prepared.weight + "_log";
     const std::string& weightName = prepared.weight;
@@ -183,10 +183,10 @@ struct Quiet {
 };
 
 // The program's loading and preparation, as its entry runs them.
-lumara::ObservableTree* loadProgramTree(lumara::Prepared& prepared) {
+lumara::ObservableTree* loadProgramTree(lumara::prepared_tree& prepared) {
     auto* t = new lumara::ObservableTree(10);
     lumara::ensure_name_column(*t);
-    lumara::Options options;
+    lumara::program_options options;
     options.path = xmlPath;
     options.has_path = true;
     Quiet quiet;
@@ -492,7 +492,7 @@ Startup startupOnce() {
     auto t0 = std::chrono::steady_clock::now();
     auto* t = new lumara::ObservableTree(10);
     lumara::ensure_name_column(*t);
-    lumara::Options options;
+    lumara::program_options options;
     options.path = xmlPath;
     options.has_path = true;
     std::string root;
@@ -502,7 +502,7 @@ Startup startupOnce() {
     }
     s.load = seconds_since(t0);
     auto t1 = std::chrono::steady_clock::now();
-    lumara::Prepared prepared;
+    lumara::prepared_tree prepared;
     if (!lumara::prepare_tree(*t, root, prepared)) fail("the loaded tree has no weight column");
     s.prepare = seconds_since(t1);
     t1 = std::chrono::steady_clock::now();
@@ -605,7 +605,7 @@ int main(int argc, char** argv) {
         std::printf("Document: %u elements, %.1f MB\n", elements, doc.size() / 1048576.0);
     }
 
-    lumara::Prepared prepared;
+    lumara::prepared_tree prepared;
     resident.tree = loadProgramTree(prepared);
     resident = buildParts(*resident.tree, prepared);
     removeParts(resident);  // drawn directly, not through the window

@@ -59,7 +59,7 @@ double load_once(const std::string& path, bool prepare) {
     lumara::ensure_name_column(*t);
     if (lumara::read_xml_tree(path, *t) != static_cast<int>(elements) + 1) std::abort();
     if (prepare) {
-        lumara::Prepared prepared;
+        lumara::prepared_tree prepared;
         lumara::prepare_tree(*t, "bench", prepared);
     }
     double s = seconds_since(t0);

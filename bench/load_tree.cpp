@@ -13,13 +13,13 @@ int main(int argc, char** argv) {
     GC_INIT();
     lumara::ObservableTree t(10);
     lumara::ensure_name_column(t);
-    lumara::Options options;
+    lumara::program_options options;
     if (argc > 1) {
         options.has_path = true;
         options.path = argv[1];
     }
     const std::string path = lumara::load_hierarchy(options, t);
-    lumara::Prepared prepared;
+    lumara::prepared_tree prepared;
     if (!lumara::prepare_tree(t, path, prepared)) return 1;
     std::printf("%zu nodes\n", static_cast<size_t>(t.node_count()));
     return 0;

@@ -132,7 +132,7 @@ const char* pseudo_file_system(int fd) {
     }
 }
 
-bool DirectoryListing::open(const std::string& path) {
+bool directory_listing::open(const std::string& path) {
     close();
     error_ = 0;
     int fd = open_directory(path);
@@ -152,8 +152,8 @@ bool DirectoryListing::open(const std::string& path) {
     return true;
 }
 
-bool DirectoryListing::open_child(int parent_fd, const std::string& name,
-                                  unsigned long long device) {
+bool directory_listing::open_child(int parent_fd, const std::string& name,
+                                   unsigned long long device) {
     close();
     error_ = 0;
     // O_NOFOLLOW: a folder replaced by a link since it was listed is not
@@ -174,7 +174,7 @@ bool DirectoryListing::open_child(int parent_fd, const std::string& name,
     return true;
 }
 
-bool DirectoryListing::next(directory_entry& entry) {
+bool directory_listing::next(directory_entry& entry) {
     if (!dir_) return false;
     for (;;) {
         errno = 0;
@@ -220,7 +220,7 @@ bool DirectoryListing::next(directory_entry& entry) {
     }
 }
 
-void DirectoryListing::close() {
+void directory_listing::close() {
     if (dir_) ::closedir(dir_);
     dir_ = nullptr;
 }

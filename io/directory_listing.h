@@ -42,12 +42,12 @@ file_status stat_path(const std::string& path);
 // returns null for an ordinary one.
 const char* pseudo_file_system(int fd);
 
-class DirectoryListing {
+class directory_listing {
   public:
-    DirectoryListing() = default;
-    DirectoryListing(const DirectoryListing&) = delete;
-    DirectoryListing& operator=(const DirectoryListing&) = delete;
-    ~DirectoryListing() { close(); }
+    directory_listing() = default;
+    directory_listing(const directory_listing&) = delete;
+    directory_listing& operator=(const directory_listing&) = delete;
+    ~directory_listing() { close(); }
 
     // Opens path for listing; false with errno kept in error() on failure.
     bool open(const std::string& path);

@@ -37,9 +37,9 @@ memory_figures read_memory_figures() {
     return f;
 }
 
-MemoryGuard::MemoryGuard() : MemoryGuard(read_memory_figures()) {}
+memory_guard::memory_guard() : memory_guard(read_memory_figures()) {}
 
-MemoryGuard::MemoryGuard(const memory_figures& s) {
+memory_guard::memory_guard(const memory_figures& s) {
     if (s.available > 0)
         resident_budget_ = s.resident + static_cast<uint64_t>(s.available * loading_share);
     if (s.address_limit > s.address_space) {
@@ -50,13 +50,13 @@ MemoryGuard::MemoryGuard(const memory_figures& s) {
         address_budget_ = s.address_limit;
 }
 
-bool MemoryGuard::exceeded(const memory_figures& now) const {
+bool memory_guard::exceeded(const memory_figures& now) const {
     if (resident_budget_ && now.resident > resident_budget_) return true;
     if (address_budget_ && now.address_space > address_budget_) return true;
     return false;
 }
 
-uint64_t MemoryGuard::room(const memory_figures& now) const {
+uint64_t memory_guard::room(const memory_figures& now) const {
     uint64_t left = UINT64_MAX;
     auto limit = [&left](uint64_t budget, uint64_t used) {
         if (budget) left = std::min(left, budget > used ? budget - used : 0);
@@ -66,11 +66,11 @@ uint64_t MemoryGuard::room(const memory_figures& now) const {
     return left;
 }
 
-bool MemoryGuard::exceeded() const {
+bool memory_guard::exceeded() const {
     return exceeded(read_memory_figures());
 }
 
-std::string MemoryGuard::describe() const {
+std::string memory_guard::describe() const {
     memory_figures now = read_memory_figures();
     char buf[200];
     if (address_budget_ && now.address_space > address_budget_) {

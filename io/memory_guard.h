@@ -25,7 +25,7 @@ struct memory_figures {
 // Reads the figures of this process and system (zeros where unknown).
 memory_figures read_memory_figures();
 
-class MemoryGuard {
+class memory_guard {
   public:
     // Share of the memory available at start that loading may take.
     static constexpr double loading_share = 0.5;
@@ -34,8 +34,8 @@ class MemoryGuard {
     // megabytes of it (about 600 MB with the software renderer).
     static constexpr uint64_t window_reserve = uint64_t{768} << 20;
 
-    MemoryGuard();
-    explicit MemoryGuard(const memory_figures& at_start);
+    memory_guard();
+    explicit memory_guard(const memory_figures& at_start);
 
     // True when the process has gone past its budget.
     bool exceeded() const;

@@ -68,7 +68,7 @@ struct reading_state {
     // there: documents repeat their attributes in the same order, so this
     // usually answers with one string comparison.
     std::vector<std::pair<std::string, attribute_target>> by_position;
-    MemoryGuard guard;
+    memory_guard guard;
     std::string failure;  // why reading stopped early, empty while all is well
     size_t elements = 0;
     // A document the program exported (see io/tree_export.h): its
@@ -78,7 +78,7 @@ struct reading_state {
     std::unordered_map<std::string, attribute_target> declared;  // by attribute
     bool tag_declared = false;
 
-    reading_state(tree& tr, column_of<std::string>* tg, const MemoryGuard& g)
+    reading_state(tree& tr, column_of<std::string>* tg, const memory_guard& g)
         : t(tr), tag(tg), guard(g) {
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
@@ -521,10 +521,10 @@ void report_parse_failure(const reading_state& state, const std::string& path) {
 }  // namespace
 
 int read_xml_tree(const std::string& path, tree& t) {
-    return read_xml_tree(path, t, MemoryGuard());
+    return read_xml_tree(path, t, memory_guard());
 }
 
-int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard) {
+int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
     column_of<std::string>* tag = t.find_column_of<std::string>("tag");
     const bool tag_made = !tag;
     if (!tag) {

@@ -17,7 +17,7 @@
 
 namespace lumara {
 
-class MemoryGuard;
+class memory_guard;
 
 // Reads the file at path into tree and returns the node count afterwards;
 // 1 (the root alone) when the path is no regular file (a named pipe or a
@@ -30,6 +30,6 @@ class MemoryGuard;
 // style of io/report.h: on a terminal the share of the file read, then a
 // summary; through a pipe nothing.
 int read_xml_tree(const std::string& path, tree& t);
-int read_xml_tree(const std::string& path, tree& t, const MemoryGuard& guard);
+int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard);
 
 }  // namespace lumara

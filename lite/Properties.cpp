@@ -77,11 +77,11 @@ bool Properties::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    load_text(text, path);
+    loadText(text, path);
     return true;
 }
 
-void Properties::load_text(std::string_view text, const std::string& source) {
+void Properties::loadText(std::string_view text, const std::string& source) {
     size_t line_number = 0;
     size_t start = 0;
     while (start < text.size()) {

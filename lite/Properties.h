@@ -50,7 +50,7 @@ class Properties {
     // Reads one file; false when it cannot be opened.
     bool load(const std::string& path);
     // Reads the entries of `text`; `source` names it in messages.
-    void load_text(std::string_view text, const std::string& source);
+    void loadText(std::string_view text, const std::string& source);
 
     // Stores the pair and returns the value it replaces (empty when new).
     std::string set(const std::string& key, const std::string& value);
@@ -86,7 +86,7 @@ class Properties {
     static Color parseColor(std::string_view text);
 
     const Properties* parent() const { return parent_; }
-    void set_parent(const Properties* parent) { parent_ = parent; }
+    void setParent(const Properties* parent) { parent_ = parent; }
     // The value of key in this store only, or null.
     const std::string* find(const std::string& key) const;
     size_t size() const { return entries_.size(); }

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     GC_INIT();
     lumara::ObservableTree t(10);
     lumara::ensure_name_column(t);
-    lumara::Options options;
+    lumara::program_options options;
     if (!lumara::parse_options(std::vector<std::string>(argv + 1, argv + argc), options)) return 1;
     lumara::load_hierarchy(options, t);
     return 0;

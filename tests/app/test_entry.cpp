@@ -20,7 +20,7 @@ namespace {
 using testing_support::capture_stderr;
 using testing_support::TempDir;
 
-TEST(Options, ParseLikeTheCommandLine) {
+TEST(program_options, ParseLikeTheCommandLine) {
     struct Case {
         std::vector<std::string> args;
         bool ok;
@@ -78,7 +78,7 @@ TEST(Options, ParseLikeTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        Options o;
+        program_options o;
         ASSERT_EQ(parse_options(c.args, o), c.ok);
         if (!c.ok) continue;
         EXPECT_EQ(o.width, c.width);
@@ -96,8 +96,8 @@ TEST(Options, ParseLikeTheCommandLine) {
               "syntax: prog[-f] [-w <width>] [-h height] [-d] [-c] dir-or-xml-file\n");
 }
 
-TEST(Options, WindowTitleNamesTheData) {
-    Options o;
+TEST(program_options, WindowTitleNamesTheData) {
+    program_options o;
     EXPECT_EQ(window_title("/opt/bin/lumara", o), "lumara \u2014 .");
     ASSERT_TRUE(parse_options({"-f", "/usr/share"}, o));
     EXPECT_EQ(window_title("/opt/bin/lumara", o), "lumara \u2014 /usr/share");
@@ -107,8 +107,8 @@ TEST(Options, WindowTitleNamesTheData) {
 
 // "--export FILE" is an option with a value like "--size"; its presence
 // alone decides that no window (and no display) is wanted.
-TEST(Options, Export) {
-    Options o;
+TEST(program_options, Export) {
+    program_options o;
     ASSERT_TRUE(parse_options({"--export", "out.xml", "-q", "d"}, o));
     EXPECT_EQ(o.export_path, "out.xml");
     EXPECT_EQ(o.path, "d");
@@ -131,7 +131,7 @@ TEST(Load, ExportWritesWhatWasLoaded) {
     d.mkdir("data");
     d.write("data/a.txt", "12345");
     d.write("data/b.txt", "12");
-    Options o;
+    program_options o;
     ASSERT_TRUE(parse_options({"-q", "--export", d / "out.xml", d / "data"}, o));
     tree t(10);
     ensure_name_column(t);
@@ -144,7 +144,7 @@ TEST(Load, ExportWritesWhatWasLoaded) {
     EXPECT_EQ(err, "");
     tree back(10);
     ensure_name_column(back);
-    Options reload;
+    program_options reload;
     ASSERT_TRUE(parse_options({"-q", d / "out.xml"}, reload));
     out = testing_support::capture_stdout([&] { load_hierarchy(reload, back); });
     EXPECT_EQ(out, "Trying to load " + d / "out.xml" + " as an xml file\nLoaded\n");
@@ -190,7 +190,7 @@ TEST(Load, SummaryLineSaysWhenNothingWasRead) {
         SCOPED_TRACE(c.path);
         tree t(10);
         ensure_name_column(t);
-        Options o;
+        program_options o;
         ASSERT_TRUE(parse_options({"-q", c.path}, o));
         std::string out;
         capture_stderr(
@@ -247,7 +247,7 @@ TEST(Load, ProgressOnATerminalAndThroughAPipe) {
     EXPECT_EQ(piped.err, "");
 }
 
-TEST(Options, StartColumns) {
+TEST(program_options, chosen_columns) {
     tree t;
     for (const char* name : {"size", "size_log", "type", "$mark"})
         t.add_column(new column_of<float>(name, 10, 0.0f));
@@ -274,13 +274,13 @@ TEST(Options, StartColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size_option + "|" + c.color_option + "|" + c.size_setting + "|" +
                      c.color_setting);
-        Options o;
+        program_options o;
         o.size_column = c.size_option;
         o.color_column = c.color_option;
         Properties settings;
         if (!c.size_setting.empty()) settings.set("treemap.size", c.size_setting);
         if (!c.color_setting.empty()) settings.set("treemap.color", c.color_setting);
-        StartColumns chosen;
+        chosen_columns chosen;
         const std::string err =
             capture_stderr([&] { chosen = start_columns(t, o, settings, "size_log", "type"); });
         EXPECT_EQ(chosen.size, c.size);
@@ -321,7 +321,7 @@ TEST(Prepare, DerivesColumnsAndNormalises) {
     auto* mark = new column_of<float>("$mark", 10, 0.0f);
     s.t.add_column(mark);
     mark->set(1) = 1.0f;
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(s.t, "input", p, file_categories::of_table({}, "file_types.txt")));
     EXPECT_EQ(s.col("type").get_property(meta::category_names), "");
     EXPECT_EQ(p.weight, "w");
@@ -371,7 +371,7 @@ TEST(Prepare, ChoosesTheWeightColumn) {
     s.t.add_column(marked);
     for (unsigned i = 0; i < 5; ++i) marked->set(i) = 7.0f + i;
     marked->add_property("aggregate", "sum");
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(s.t, "x", p));
     EXPECT_EQ(p.weight, "marked");
     EXPECT_EQ(s.col("marked")[0], 7.0f);
@@ -409,7 +409,7 @@ TEST(Prepare, NamedCategoriesKeepTheirFolders) {
             marks->set(0) = 1.0f;
             marks->set(1) = 1.0f;
         }
-        Prepared p;
+        prepared_tree p;
         ASSERT_TRUE(prepare_tree(s.t, "input", p, some_categories()));
         EXPECT_EQ(p.colour, "type");
         column_of<float>& type = s.col("type");
@@ -437,7 +437,7 @@ TEST(Prepare, DocumentTypeAttributeSurvives) {
         "<dir name='top/' type='folder'><f name='a.png' type='picture' size='10'/>"
         "<f name='b.c' type='code' size='20'/><f name='c' size='5'/></dir>";
     ASSERT_EQ(read_xml_tree(d.write("doc.xml", doc), t), 5);
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(t, "doc.xml", p, some_categories()));
     EXPECT_EQ(p.weight, "size");
     auto* kept = t.find_column_of<std::string>("type_attr");
@@ -491,7 +491,7 @@ TEST(Prepare, BigTreeDerivedColumnsAreExact) {
         const unsigned parent = random() % 50 == 0 ? i - 1 : (i - 1) / 8;
         w->set(t.add_node(parent)) = static_cast<float>(random() % 1000) / 8;
     }
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(t, "big", p));
     const auto& log = *t.find_column_of<float>("w_log");
     const auto& sqrt = *t.find_column_of<float>("w_sqrt");
@@ -543,7 +543,7 @@ TEST(Prepare, WeightNamedLikeADerivedColumn) {
         auto* weight = new column_of<float>(name, 10, 0.0f);
         s.t.add_column(weight);
         for (unsigned i = 2; i < 5; ++i) weight->set(i) = 1.0f + i;
-        Prepared p;
+        prepared_tree p;
         ASSERT_TRUE(prepare_tree(s.t, "x", p)) << name;
         EXPECT_EQ(p.weight, name);
         const std::string n = name;
@@ -570,7 +570,7 @@ TEST(Prepare, RowsOutOfTreeOrder) {
     ASSERT_FALSE(t.rows_in_tree_order());
     w->set(1) = 3;
     w->set(3) = 5;
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(t, "x", p));
     const auto& depth = *t.find_column_of<float>("depth");
     EXPECT_EQ(depth[1], 2.0f);
@@ -587,7 +587,7 @@ TEST(Prepare, RootAloneAndNegativeWeights) {
     auto* w = new column_of<float>("w", 10, 0.0f);
     t.add_column(w);
     w->set(0) = -3.0f;
-    Prepared p;
+    prepared_tree p;
     std::string err = capture_stderr([&] { ASSERT_TRUE(prepare_tree(t, "x", p)); });
     EXPECT_EQ(err, "got a nan for wm[0] = -3\ngot a nan for wm[0] = -3\n");
     EXPECT_EQ((*t.find_column_of<float>("w_log"))[0], 0.0f);
@@ -614,7 +614,7 @@ TEST(Prepare, ExistingDerivedColumnsAreReused) {
     // A text column taking a derived name gives way to the derived column.
     auto* degree = new column_of<std::string>("degree", 10, "");
     s.t.add_column(degree);
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(s.t, "x", p));
     int depths = 0, degrees = 0;
     for (size_t i = 0; i < s.t.column_count(); ++i) {
@@ -636,7 +636,7 @@ TEST(Prepare, MillionDeepDocument) {
     tree t;
     ensure_name_column(t);
     ASSERT_EQ(read_xml_tree(d.write("deep.xml", doc), t), depth + 1);
-    Prepared p;
+    prepared_tree p;
     ASSERT_TRUE(prepare_tree(t, "deep", p));
     EXPECT_EQ(p.weight, "s");
     EXPECT_EQ((*t.find_column_of<float>("s"))[0], 1.0f);  // one leaf at the bottom

@@ -42,7 +42,7 @@ struct Window : testing_support::RootedTest {
         ensure_name_column(*tree);
         tree->add_column(size);
         build();
-        Prepared prepared;
+        prepared_tree prepared;
         ASSERT_TRUE(prepare_tree(*tree, "root", prepared));
         window = new TreemapWindow("lumara", {0, 0, 640, 480}, *tree, prepared.weight + "_log",
                                    prepared.weight, prepared.colour);

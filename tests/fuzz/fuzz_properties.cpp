@@ -10,7 +10,7 @@ LUMARA_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lumara::Properties p;
-    p.load_text(lumara::fuzzing::text_of(data, size), "fuzz");
+    p.loadText(lumara::fuzzing::text_of(data, size), "fuzz");
     for (const char* key : {"label.font", "menu.font", "background.color", "treemap.size", "a"}) {
         p.getString(key, "");
         p.getInt(key, 0);

@@ -229,10 +229,10 @@ TEST(DirectoryReader, PseudoFileSystemsAreListedNotEntered) {
     }
 }
 
-TEST(DirectoryListing, EntriesDeletedWhileListingAreReportedNotFatal) {
+TEST(directory_listing, EntriesDeletedWhileListingAreReportedNotFatal) {
     TempDir d;
     for (int i = 0; i < 200; ++i) d.write("f" + std::to_string(i), "x");
-    DirectoryListing listing;
+    directory_listing listing;
     ASSERT_TRUE(listing.open(d.path()));
     directory_entry e;
     ASSERT_TRUE(listing.next(e));

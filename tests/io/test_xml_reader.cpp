@@ -39,7 +39,7 @@ int read_checked(const std::string& path, tree& t) {
     EXPECT_EQ(t.validate(), "") << path;
     return result;
 }
-int read_checked(const std::string& path, tree& t, const MemoryGuard& guard) {
+int read_checked(const std::string& path, tree& t, const memory_guard& guard) {
     const int result = read_xml_tree(path, t, guard);
     EXPECT_EQ(t.validate(), "") << path;
     return result;
@@ -410,7 +410,7 @@ TEST(XmlReader, GzipBombStopsAtTheMemoryBudget) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const memory_figures small = figures_available(128);  // 64 MB more than in use now
-        const MemoryGuard guard(small);
+        const memory_guard guard(small);
         tree t;
         int result = 0;
         const std::string err = capture_stderr([&] { result = read_xml_tree(path, t, guard); });
@@ -477,7 +477,7 @@ TEST(XmlReader, OneHugeValueIsBoundedByTheMemoryBudget) {
         SCOPED_TRACE(c.name);
         write_gzip(d / "big.xml.gz", c.doc);
         // A budget of 32 MB more than in use now.
-        const MemoryGuard guard(figures_available(64));
+        const memory_guard guard(figures_available(64));
         tree t;
         int result = 0;
         const std::string err =
