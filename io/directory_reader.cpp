@@ -96,7 +96,7 @@ struct folder_place {
     unsigned long long device = 0;
 };
 
-bool open_folder(DirectoryListing& listing, folder_place& folder) {
+bool open_folder(directory_listing& listing, folder_place& folder) {
     const bool opened = folder.parent
                             ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
                             : !folder.path.empty() && listing.open(folder.path);
@@ -108,7 +108,7 @@ bool open_folder(DirectoryListing& listing, folder_place& folder) {
 // folders are kept open, else by path.
 class subfolder_placer {
   public:
-    folder_place place(const DirectoryListing& listing, const std::string& dir,
+    folder_place place(const directory_listing& listing, const std::string& dir,
                        const directory_entry& entry) {
         if (!tried_ && entry.status.ok) {
             tried_ = true;
@@ -151,7 +151,7 @@ class tree_builder {
     }
 
     const std::string& root() const { return root_; }
-    const MemoryGuard& guard() const { return guard_; }
+    const memory_guard& guard() const { return guard_; }
 
     void folder(const std::string& dir) { progress_.folder(dir); }
 
@@ -171,8 +171,9 @@ class tree_builder {
             out_of_room();
             return 0;
         }
-        ++count_;
+        // Counted once added: an allocation that fails here is no entry.
         const unsigned child = t_.add_node(node);
+        ++count_;
         cols_.store(child, entry.status, entry.is_directory);
         progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
         if (!entry.status.ok)
@@ -222,7 +223,7 @@ class tree_builder {
     std::string path_, root_;
     int count_ = 0;
     load_progress progress_;
-    MemoryGuard guard_;
+    memory_guard guard_;
 };
 
 // The walk on one thread: each folder is listed as the walk reaches it.
@@ -233,7 +234,7 @@ void walk_alone(tree_builder& builder) {
     };
     std::vector<pending_folder> stack;
     stack.push_back({{builder.root(), nullptr, std::string(), 0}, 0u});
-    DirectoryListing listing;
+    directory_listing listing;
     listing.skip_hidden(true);
     directory_entry entry;
     try {
@@ -301,7 +302,7 @@ struct folder_job {
     }
 
     // Lists the folder (no lock held).
-    void list(DirectoryListing& listing, MemoryGuard& guard, const std::atomic<bool>& stopping) {
+    void list(directory_listing& listing, memory_guard& guard, const std::atomic<bool>& stopping) {
         try {
             const std::string& dir = place.path;
             opened = open_folder(listing, place);
@@ -343,7 +344,7 @@ class listing_crew {
     // Entries listed ahead of the walk, at most (a single folder may pass it).
     static constexpr size_t most_ahead = size_t{1} << 18;
 
-    listing_crew(unsigned threads, const MemoryGuard& guard) : guard_(guard) {
+    listing_crew(unsigned threads, const memory_guard& guard) : guard_(guard) {
         listing_.skip_hidden(true);
         try {
             for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -398,9 +399,9 @@ class listing_crew {
 
   private:
     void work() {
-        DirectoryListing listing;
+        directory_listing listing;
         listing.skip_hidden(true);
-        MemoryGuard guard = guard_;
+        memory_guard guard = guard_;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             more_work_.wait(
@@ -439,8 +440,8 @@ class listing_crew {
     size_t ahead_ = 0;
     std::atomic<bool> stopping_ = false;
     std::vector<std::thread> threads_;
-    MemoryGuard guard_;
-    DirectoryListing listing_;  // the walk's own, for folders no thread has taken
+    memory_guard guard_;
+    directory_listing listing_;  // the walk's own, for folders no thread has taken
 };
 
 // The walk with folders listed by `threads` threads: the same order, tree
