@@ -80,7 +80,7 @@ int firstCentre(long e) {
 
 std::uint32_t pack(float r, float g, float b, float a) {
     const auto byte = [](float v) { return static_cast<std::uint32_t>(v + 0.5f) & 0xffu; };
-    return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+    return byte(b) | byte(g) << 8 | byte(r) << 16 | byte(a) << 24;
 }
 
 // A value given at the quad's four vertices, over the two triangles
@@ -412,7 +412,7 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
                     const std::uint32_t r = static_cast<std::uint32_t>(fr + f * dr + 0.5f);
                     const std::uint32_t g = static_cast<std::uint32_t>(fg + f * dg + 0.5f);
                     const std::uint32_t b = static_cast<std::uint32_t>(fb + f * db + 0.5f);
-                    row[i] = r | g << 8 | b << 16 | alpha;
+                    row[i] = b | g << 8 | r << 16 | alpha;
                 }
             }
             continue;
@@ -460,7 +460,7 @@ void RasterDrawer::show() {
     glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
     glWindowPos2i(state.vx + x0, state.vy + y0);
-    glDrawPixels(x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glDrawPixels(x1 - x0, y1 - y0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     glPopClientAttrib();
     glPopAttrib();
 }

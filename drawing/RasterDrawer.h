@@ -110,7 +110,8 @@ class RasterDrawer : public virtual collected {
     Setup state;
     bool active = false;
     const char* refused = "";
-    // The picture, vw x vh pixels (RGBA bytes), bottom row first; alpha 0
+    // The picture, vw x vh pixels (BGRA bytes, which the software renderers
+    // take without reordering), bottom row first; alpha 0
     // where nothing was filled.
     std::vector<std::uint32_t> pixels;
     int pictureWidth = 0, pictureHeight = 0;
