@@ -9,20 +9,20 @@ namespace lumara {
 namespace {
 
 // The smallest power of two not below n (n itself when it is one).
-unsigned raise_to_power_of_two(unsigned n) {
+unsigned raiseToPowerOfTwo(unsigned n) {
     unsigned p = 1;
     while (p < n && p < 0x80000000u) p <<= 1;
     return p;
 }
 
 // The largest power of two not above n (n > 0).
-unsigned lower_to_power_of_two(unsigned n) {
+unsigned lowerToPowerOfTwo(unsigned n) {
     unsigned p = 1;
     while (p <= n / 2) p <<= 1;
     return p;
 }
 
-unsigned non_negative(int n) {
+unsigned nonNegative(int n) {
     return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
@@ -89,8 +89,8 @@ void SaveUnder::setUp(unsigned width, unsigned height) {
 }
 
 void SaveUnder::setUpTextures() {
-    capacity_width = raise_to_power_of_two(capacity_width);
-    capacity_height = raise_to_power_of_two(capacity_height);
+    capacity_width = raiseToPowerOfTwo(capacity_width);
+    capacity_height = raiseToPowerOfTwo(capacity_height);
     const GLsizei width = static_cast<GLsizei>(capacity_width);
     const GLsizei height = static_cast<GLsizei>(capacity_height);
 
@@ -109,8 +109,8 @@ void SaveUnder::setUpTextures() {
     } else {
         GLint max_size = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-        unsigned m = lower_to_power_of_two(max_size > 64 ? static_cast<unsigned>(max_size) : 64);
-        if (texture_limit != 0) m = std::min(m, lower_to_power_of_two(texture_limit));
+        unsigned m = lowerToPowerOfTwo(max_size > 64 ? static_cast<unsigned>(max_size) : 64);
+        if (texture_limit != 0) m = std::min(m, lowerToPowerOfTwo(texture_limit));
         // A side smaller than a tile gets tiles of its own length, so that
         // texture coordinates always span whole textures.
         tile_width = std::min(m, capacity_width);
@@ -139,12 +139,12 @@ void SaveUnder::setUpTextures() {
 }
 
 void SaveUnder::save(int x, int y, int width, int height) {
-    setUp(non_negative(width), non_negative(height));
+    setUp(nonNegative(width), nonNegative(height));
     glReadBuffer(GL_BACK);
     saved_x = x;
     saved_y = y;
-    saved_width = std::min(capacity_width, non_negative(width));
-    saved_height = std::min(capacity_height, non_negative(height));
+    saved_width = std::min(capacity_width, nonNegative(width));
+    saved_height = std::min(capacity_height, nonNegative(height));
     if (!isSetUp()) return;
 
     if (!textures) {

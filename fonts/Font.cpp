@@ -22,7 +22,7 @@ Registry& registry() {
 
 // The built-in creators, once: each goes to the head of the chain, so they
 // are asked FreeType first, then the system fonts, then GLUT.
-void register_creators() {
+void registerCreators() {
     Registry& r = registry();
     if (r.registered) return;
     r.registered = true;
@@ -40,12 +40,12 @@ Font::Creator::Creator() {
 }
 
 Font::Creator* Font::creators() {
-    register_creators();
+    registerCreators();
     return registry().head;
 }
 
 Font* Font::getFont(const std::string& name, int style, float size) {
-    register_creators();
+    registerCreators();
     Registry& r = registry();
     float scaled = size < 0 ? -size : size * r.scale;
     bool is_default = name == "default";

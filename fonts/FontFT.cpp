@@ -132,13 +132,13 @@ FontFTBitmap::FontFTBitmap(FT_Face face, const std::string& name, int style, flo
 }
 
 bool FontFTBitmap::drawable() const {
-    return cellsFit(cellWidth_ + 2, cellHeight_ + 2, largest_atlas) && cellWidth_ > 0 &&
+    return cellsFit(cellWidth_ + 2, cellHeight_ + 2, largestAtlas) && cellWidth_ > 0 &&
            cellHeight_ > 0;
 }
 
 namespace {
 
-GLuint upload_alpha(const std::vector<uint8_t>& block, int width, int height) {
+GLuint uploadAlpha(const std::vector<uint8_t>& block, int width, int height) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -155,7 +155,7 @@ GLuint upload_alpha(const std::vector<uint8_t>& block, int width, int height) {
 void FontFTBitmap::buildAtlases() {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    int largest = std::min<int>(std::max<int>(max_size, 64), largest_atlas);
+    int largest = std::min<int>(std::max<int>(max_size, 64), largestAtlas);
     const int cw = std::max(cellWidth_, 1), ch = std::max(cellHeight_, 1);
 
     // Glyph atlas. A cell that falls outside a texture too small for the
@@ -174,7 +174,7 @@ void FontFTBitmap::buildAtlases() {
         for (int r = 0; r < gh; ++r)
             std::memcpy(&block[static_cast<size_t>(v + r) * gs.width + u], &g.pixels[r * gw], gw);
     }
-    glyphTexture_ = upload_alpha(block, gs.width, gs.height);
+    glyphTexture_ = uploadAlpha(block, gs.width, gs.height);
 
     // Halo atlas: each glyph grown by one pixel along its rows, then along
     // the columns of the result.
@@ -200,7 +200,7 @@ void FontFTBitmap::buildAtlases() {
             growRun(column.data(), 1, gh, cell + c, hs.width);
         }
     }
-    haloTexture_ = upload_alpha(block, hs.width, hs.height);
+    haloTexture_ = uploadAlpha(block, hs.width, hs.height);
 }
 
 void FontFTBitmap::drawQuads(std::string_view text, float x, float y, bool halo) {
@@ -300,7 +300,7 @@ const FontFileTable::Entry* FontFileTable::find(const Key& key) const {
 }
 
 FontFTBitmap* FontFileTable::create(const std::string& name, int style, float size) {
-    if (!(size > 0) || size > largest_size) return nullptr;  // 0, negative, NaN, huge
+    if (!(size > 0) || size > largestSize) return nullptr;  // 0, negative, NaN, huge
     auto cached = entries_.find(Key{name, style, FONT_BITMAP, size});
     if (cached != entries_.end()) return cached->second.font;
 

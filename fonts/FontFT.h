@@ -94,7 +94,7 @@ class FontFTBitmap : public FontFTOutline {
     bool drawable() const;
 
     // The largest atlas side ever used.
-    static constexpr int largest_atlas = 1024;
+    static constexpr int largestAtlas = 1024;
 
   private:
     void buildAtlases();
@@ -146,7 +146,7 @@ class FontFileTable {
 
     // Sizes above this many pixels are declined: their glyphs could never be
     // packed into an atlas.
-    static constexpr float largest_size = 256;
+    static constexpr float largestSize = 256;
 
   private:
     FT_Library library_;

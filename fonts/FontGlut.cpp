@@ -8,7 +8,7 @@ namespace lumara {
 
 namespace {
 
-void* glut_font(int identifier) {
+void* glutFont(int identifier) {
     switch (identifier) {
         case 0:
             return GLUT_STROKE_ROMAN;
@@ -23,7 +23,7 @@ void* glut_font(int identifier) {
 
 // GLUT takes each byte as a signed character, so that codes 128-255 arrive
 // negative and are neither drawn nor measured.
-int glut_code(char c) {
+int glutCode(char c) {
     return static_cast<signed char>(c);
 }
 
@@ -46,23 +46,23 @@ bool ensureGlut() {
 
 void FontGlutStroke::draw(std::string_view text, float x, float y) {
     if (!ensureGlut()) return;
-    void* font = glut_font(identifier);
+    void* font = glutFont(identifier);
     glPushMatrix();
     glTranslatef(x, y, 0);
     glScalef(size * unit, size * unit, 1);
-    for (char c : text) glutStrokeCharacter(font, glut_code(c));
+    for (char c : text) glutStrokeCharacter(font, glutCode(c));
     glPopMatrix();
 }
 
 float FontGlutStroke::charWidth(int code) const {
     if (!ensureGlut()) return 0;
-    return static_cast<float>(glutStrokeWidth(glut_font(identifier), code)) * size * unit;
+    return static_cast<float>(glutStrokeWidth(glutFont(identifier), code)) * size * unit;
 }
 
 float FontGlutStroke::stringWidth(std::string_view text) const {
     if (!ensureGlut()) return 0;
     int units = 0;
-    for (char c : text) units += glutStrokeWidth(glut_font(identifier), glut_code(c));
+    for (char c : text) units += glutStrokeWidth(glutFont(identifier), glutCode(c));
     return static_cast<float>(units) * size * unit;
 }
 
@@ -74,20 +74,20 @@ box FontGlutStroke::stringBounds(std::string_view text) const {
 
 void FontGlutBitmap::draw(std::string_view text, float x, float y) {
     if (!ensureGlut()) return;
-    void* font = glut_font(identifier);
+    void* font = glutFont(identifier);
     glRasterPos2f(x, y);
-    for (char c : text) glutBitmapCharacter(font, glut_code(c));
+    for (char c : text) glutBitmapCharacter(font, glutCode(c));
 }
 
 float FontGlutBitmap::charWidth(int code) const {
     if (!ensureGlut()) return 0;
-    return static_cast<float>(glutBitmapWidth(glut_font(identifier), code));
+    return static_cast<float>(glutBitmapWidth(glutFont(identifier), code));
 }
 
 float FontGlutBitmap::stringWidth(std::string_view text) const {
     if (!ensureGlut()) return 0;
     int width = 0;
-    for (char c : text) width += glutBitmapWidth(glut_font(identifier), glut_code(c));
+    for (char c : text) width += glutBitmapWidth(glutFont(identifier), glutCode(c));
     return static_cast<float>(width);
 }
 

@@ -30,8 +30,8 @@ FontSystem* FontSystemCreator::make(const std::string& family, int match_style, 
     // The character height in whole pixels; a size under one pixel (or not a
     // number) asks for the usual height. Sizes whose glyphs could never be
     // packed into an atlas are declined.
-    if (!(size < FontFileTable::largest_size + 1)) return nullptr;
-    int pixels = size >= 1 ? static_cast<int>(size) : default_pixel_size;
+    if (!(size < FontFileTable::largestSize + 1)) return nullptr;
+    int pixels = size >= 1 ? static_cast<int>(size) : defaultPixelSize;
     if (!library_) {
         if (library_failed_ || FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;

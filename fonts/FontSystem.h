@@ -34,7 +34,7 @@ class FontSystemCreator : public Font::Creator {
 
     static bool isSystemName(const std::string& name);
     // Pixel height used for sizes under one pixel.
-    static constexpr int default_pixel_size = 16;
+    static constexpr int defaultPixelSize = 16;
 
   private:
     FontSystem* make(const std::string& family, int style, float size, const std::string& name,

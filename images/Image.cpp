@@ -24,7 +24,7 @@ std::size_t components(GLenum format) {
     }
 }
 
-std::size_t component_size(GLenum type) {
+std::size_t componentSize(GLenum type) {
     switch (type) {
         case GL_SHORT:
         case GL_UNSIGNED_SHORT:
@@ -45,7 +45,7 @@ std::size_t component_size(GLenum type) {
 }
 
 // Bytes of a width x height block, or max() when that does not fit in memory.
-std::size_t block_size(int width, int height, std::size_t pixel_size) {
+std::size_t blockSize(int width, int height, std::size_t pixel_size) {
     if (width <= 0 || height <= 0 || pixel_size == 0) return 0;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
@@ -88,11 +88,11 @@ void Image::freePixels(unsigned char* block) {
 }
 
 std::size_t Image::pixelSize(GLenum format, GLenum type) {
-    return components(format) * component_size(type);
+    return components(format) * componentSize(type);
 }
 
 std::size_t Image::byteSize() const {
-    return block_size(width, height, pixelSize(format, type));
+    return blockSize(width, height, pixelSize(format, type));
 }
 
 void Image::adopt(int width, int height, GLenum format, GLenum type, unsigned char* pixels) {
@@ -122,7 +122,7 @@ void Image::drawAt(float x, float y) {
 
 void Image::readPixels(int x, int y, GLenum format) {
     if (format != this->format) {
-        const std::size_t new_size = block_size(width, height, pixelSize(format, type));
+        const std::size_t new_size = blockSize(width, height, pixelSize(format, type));
         if (new_size == 0 && width > 0) return;  // no known size for that layout
         if (new_size != byteSize()) {
             unsigned char* block = allocate(new_size);

@@ -29,7 +29,7 @@ struct png_picture {
 
 // The layout a file's colour type and bit depth are read into; false for
 // the ones the loader does not take.
-bool layout_of(int color_type, int bit_depth, GLenum* format, GLenum* type, unsigned* pixel_bytes) {
+bool layoutOf(int color_type, int bit_depth, GLenum* format, GLenum* type, unsigned* pixel_bytes) {
     if (color_type == PNG_COLOR_TYPE_PALETTE) {
         *format = GL_RGBA;  // expanded to 8-bit RGBA at any depth
         *type = GL_UNSIGNED_BYTE;
@@ -68,22 +68,22 @@ bool layout_of(int color_type, int bit_depth, GLenum* format, GLenum* type, unsi
 // that much taken and cleared before the file turns out to hold none (this
 // libpng only warns about its chunk limit, then allocates anyway). A refused
 // block makes libpng skip the chunk or stop reading.
-png_voidp bounded_malloc(png_structp, png_alloc_size_t size) {
+png_voidp boundedMalloc(png_structp, png_alloc_size_t size) {
     if (size > ImagePNG::max_chunk_bytes) return nullptr;
     return std::malloc(size);
 }
 
-void plain_free(png_structp, png_voidp block) {
+void plainFree(png_structp, png_voidp block) {
     std::free(block);
 }
 
 // Reads the rest of a PNG file whose 8 signature bytes have been read.
 // The rows land bottom row first; 16-bit samples stay most significant byte
 // first. On failure nothing stays allocated and out->pixels is null.
-bool read_png(std::FILE* file, png_picture* out) {
+bool readPng(std::FILE* file, png_picture* out) {
     out->pixels = nullptr;
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                               nullptr, bounded_malloc, plain_free);
+                                               nullptr, boundedMalloc, plainFree);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     png_infop end_info = info ? png_create_info_struct(png) : nullptr;
@@ -103,7 +103,7 @@ bool read_png(std::FILE* file, png_picture* out) {
     // header may announce gigabytes that the file never holds, and libpng
     // would take and clear that memory before finding out.
     png_set_chunk_malloc_max(png, ImagePNG::max_chunk_bytes);
-    png_set_chunk_cache_max(png, ImagePNG::max_ancillary_chunks);
+    png_set_chunk_cache_max(png, ImagePNG::maxAncillaryChunks);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -111,7 +111,7 @@ bool read_png(std::FILE* file, png_picture* out) {
     const int color_type = png_get_color_type(png, info);
     unsigned pixel_bytes = 0;
     bool accepted =
-        layout_of(color_type, png_get_bit_depth(png, info), &out->format, &out->type, &pixel_bytes);
+        layoutOf(color_type, png_get_bit_depth(png, info), &out->format, &out->type, &pixel_bytes);
     // libpng lets sizes of up to a million on a side through; the pixel
     // budget is checked here, before any block is taken.
     const std::uint64_t pixel_count = std::uint64_t{width} * height;
@@ -148,17 +148,16 @@ bool read_png(std::FILE* file, png_picture* out) {
     return true;
 }
 
-void abort_write(png_structp png, png_const_charp) {
+void abortWrite(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
-void ignore_warning(png_structp, png_const_charp) {}
+void ignoreWarning(png_structp, png_const_charp) {}
 
 // Writes 8-bit RGB rows of 3 * width bytes, stored bottom row first, as a
 // PNG stream with the top row first. False on any libpng error.
-bool write_png(std::FILE* file, const unsigned char* pixels, png_uint_32 width,
-               png_uint_32 height) {
+bool writePng(std::FILE* file, const unsigned char* pixels, png_uint_32 width, png_uint_32 height) {
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, abort_write, ignore_warning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, abortWrite, ignoreWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -207,8 +206,8 @@ bool ImagePNG::save(const char* file_name, const Image* image) {
     }
     std::FILE* file = std::fopen(file_name, "wb");
     if (!file) return false;
-    bool written = write_png(file, image->getPixels(), static_cast<png_uint_32>(image->getWidth()),
-                             static_cast<png_uint_32>(image->getHeight()));
+    bool written = writePng(file, image->getPixels(), static_cast<png_uint_32>(image->getWidth()),
+                            static_cast<png_uint_32>(image->getHeight()));
     // Buffered bytes meet a full disk only here.
     if (std::fflush(file) != 0 || std::ferror(file)) written = false;
     if (std::fclose(file) != 0) written = false;
@@ -223,7 +222,7 @@ Image* ImagePNG::Loader::load(const char* file_name) {
     const bool is_png = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
                         png_sig_cmp(signature, 0, sizeof signature) == 0;
     png_picture picture{};
-    const bool read = is_png && read_png(file, &picture);
+    const bool read = is_png && readPng(file, &picture);
     std::fclose(file);
     if (!read) return nullptr;
     ImagePNG* image = nullptr;

@@ -16,7 +16,7 @@ class ImagePNG : public Image {
     // The largest ancillary chunk read (text, colour profile), and how many
     // of them one file may hold.
     static constexpr std::size_t max_chunk_bytes = std::size_t{8} << 20;
-    static constexpr unsigned max_ancillary_chunks = 1000;
+    static constexpr unsigned maxAncillaryChunks = 1000;
 
     // 16-bit samples are kept in the file's byte order (most significant
     // byte first); drawing tells OpenGL so.

@@ -14,16 +14,16 @@ namespace lumara {
 namespace {
 
 // isspace of the classic locale.
-bool is_space(char c) {
+bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Scans a key or a value starting at `i`: up to the first unescaped white
 // space character or the end of the line. A backslash makes the next
 // character literal; a backslash at the end of the line is dropped.
-std::string scan_word(std::string_view line, size_t& i) {
+std::string scanWord(std::string_view line, size_t& i) {
     std::string word;
-    while (i < line.size() && !is_space(line[i])) {
+    while (i < line.size() && !isSpace(line[i])) {
         if (line[i] == '\\') {
             ++i;
             if (i == line.size()) break;
@@ -33,14 +33,14 @@ std::string scan_word(std::string_view line, size_t& i) {
     return word;
 }
 
-void skip_space(std::string_view line, size_t& i) {
-    while (i < line.size() && is_space(line[i])) ++i;
+void skipSpace(std::string_view line, size_t& i) {
+    while (i < line.size() && isSpace(line[i])) ++i;
 }
 
 // One component of a colour: the number truncated towards zero, reduced to
 // its low 8 bits (so 300 gives 44 and -1 gives 255). A number that cannot be
 // read, or is not finite, gives 0.
-unsigned char color_component(std::string_view text, size_t& i) {
+unsigned char colorComponent(std::string_view text, size_t& i) {
     double v = 0;
     size_t n = parse_double(text.substr(i), v);
     i += n;
@@ -97,11 +97,11 @@ void Properties::loadText(std::string_view text, const std::string& source) {
         }
         if (line.empty() || line[0] == '#' || line[0] == '!') continue;
         size_t i = 0;
-        skip_space(line, i);
-        std::string key = scan_word(line, i);
+        skipSpace(line, i);
+        std::string key = scanWord(line, i);
         if (key.empty()) continue;
-        skip_space(line, i);
-        set(key, scan_word(line, i));
+        skipSpace(line, i);
+        set(key, scanWord(line, i));
     }
 }
 
@@ -134,7 +134,7 @@ int Properties::getInt(const std::string& key, int default_value) const {
     if (!v) return default_value;
     // As atoi, without its undefined behaviour on overflow.
     size_t i = 0;
-    while (i < v->size() && is_space((*v)[i])) ++i;
+    while (i < v->size() && isSpace((*v)[i])) ++i;
     bool negative = false;
     if (i < v->size() && ((*v)[i] == '+' || (*v)[i] == '-')) negative = (*v)[i++] == '-';
     long long n = 0;
@@ -166,7 +166,7 @@ Color Properties::parseColor(std::string_view text) {
                 if (text[i++] == '/') break;
             }
         }
-        *parts[k] = color_component(text, i);
+        *parts[k] = colorComponent(text, i);
     }
     return c;
 }

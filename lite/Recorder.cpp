@@ -15,18 +15,18 @@ namespace lumara {
 namespace {
 
 // isspace in the "C" locale, whatever locale the process runs in.
-bool is_blank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Reads one token starting at pos: leading blanks skipped, a backslash takes
 // the next character literally (and a trailing one is dropped). Returns false
 // when the line holds no more token.
-bool read_token(const std::string& line, std::size_t& pos, std::string& out) {
+bool readToken(const std::string& line, std::size_t& pos, std::string& out) {
     out.clear();
-    while (pos < line.size() && is_blank(line[pos])) ++pos;
+    while (pos < line.size() && isBlank(line[pos])) ++pos;
     if (pos >= line.size()) return false;
-    while (pos < line.size() && !is_blank(line[pos])) {
+    while (pos < line.size() && !isBlank(line[pos])) {
         if (line[pos] == '\\') {
             ++pos;
             if (pos >= line.size()) break;
@@ -41,14 +41,14 @@ std::string escape(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
-        if (c == '\\' || is_blank(c)) out.push_back('\\');
+        if (c == '\\' || isBlank(c)) out.push_back('\\');
         out.push_back(c);
     }
     return out;
 }
 
 // "%f" without the locale's decimal separator.
-std::string format_fixed(float v) {
+std::string formatFixed(float v) {
     char buf[512];
     auto r =
         std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
@@ -59,7 +59,7 @@ std::string format_fixed(float v) {
 // A number at the start of the text as strtod reads it in the "C" locale;
 // 0 when there is none. Beyond the range of a float it is +-infinity, below
 // it +-0.
-float parse_float(const std::string& s) {
+float parseFloat(const std::string& s) {
     double v = 0;
     parse_double(s, v);
     if (std::fabs(v) > std::numeric_limits<float>::max() && std::isfinite(v))
@@ -208,8 +208,8 @@ bool Recorder::save(const std::string& path) const {
         line("name", escape(it.name));
         line("ramp", recordRampName(it.ramp));
         line("color_smooth", it.colorSmooth ? "true" : "false");
-        line("color_min", format_fixed(it.colorMin));
-        line("color_range", format_fixed(it.colorRange));
+        line("color_min", formatFixed(it.colorMin));
+        line("color_range", formatFixed(it.colorRange));
         line("order", escape(it.order));
         line("layout", recordLayoutName(it.layout));
         line("end", std::to_string(i));
@@ -278,9 +278,9 @@ bool Recorder::load(const std::string& path) {
 
         if (line.empty() || line[0] == '#' || line[0] == '!') continue;
         std::size_t pos = 0;
-        if (!read_token(line, pos, key) || key.empty()) continue;
+        if (!readToken(line, pos, key) || key.empty()) continue;
         if (key.back() == ':') key.pop_back();
-        read_token(line, pos, value);
+        readToken(line, pos, value);
 
         if (key == "begin") {
             if (open) drop_open("\"begin\" before the previous item's \"end\"");
@@ -305,9 +305,9 @@ bool Recorder::load(const std::string& path) {
             } else if (key == "color_smooth") {
                 item.colorSmooth = value == "true";
             } else if (key == "color_min") {
-                item.colorMin = parse_float(value);
+                item.colorMin = parseFloat(value);
             } else if (key == "color_range") {
-                item.colorRange = parse_float(value);
+                item.colorRange = parseFloat(value);
             } else if (key == "layout") {
                 item.layout = layout_from_name(value);
             } else {
