@@ -253,18 +253,20 @@ TEST(ParallelScan, FoldersChangingDuringTheScanGiveAConsistentTree) {
         auto* name = t.find_column_of<std::string>("name");
         auto* size = t.find_column_of<float>("size");
         auto* type = t.find_column_of<float>("type");
-        double files = 0;
+        // The root holds the sum over the leaves: files, and folders seen
+        // empty (the churn's new folders), which keep their own size.
+        double leaves = 0;
         std::map<unsigned, std::set<std::string>> names;
         for (unsigned n = 1; n < t.node_count(); ++n) {
             const unsigned p = t.parent[n];
             EXPECT_EQ((*type)[p], 1.0f) << "the parent of " << (*name)[n] << " is a folder";
             EXPECT_TRUE(names[p].insert((*name)[n]).second) << "one " << (*name)[n] << " a folder";
-            if ((*type)[n] == 0.0f) files += (*size)[n];
+            if (t.child[n] == 0) leaves += (*size)[n];
             if (t.read_error(n)) {
                 EXPECT_EQ((*type)[n], 1.0f);
             }
         }
-        EXPECT_EQ((*size)[0], files);
+        EXPECT_EQ((*size)[0], leaves);
     }
     done = true;
     churn.join();
