@@ -3,10 +3,10 @@
 // `width` pixels further out.
 #pragma once
 
-#include "table/color.h"  // Color
 #include "lite/Lite.h"
 #include "table/box.h"
 #include "table/collected.h"
+#include "table/color.h"  // Color
 
 namespace lumara {
 

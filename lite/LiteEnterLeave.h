@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "table/color.h"  // Color
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
 #include "lite/LiteShape.h"
+#include "table/color.h"  // Color
 
 namespace lumara {
 

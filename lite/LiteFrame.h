@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "table/color.h"  // Color
 #include "lite/Border.h"
 #include "lite/Interactor.h"
 #include "lite/Lite.h"
+#include "table/color.h"  // Color
 
 namespace lumara {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "table/color.h"  // Color
 #include "fonts/Font.h"
 #include "lite/Lite.h"
+#include "table/color.h"  // Color
 
 namespace lumara {
 

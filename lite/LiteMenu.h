@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "table/color.h"  // Color
 #include "fonts/Font.h"
 #include "lite/Border.h"
 #include "lite/Interactor.h"
 #include "lite/LiteLayouts.h"
+#include "table/color.h"  // Color
 #include "table/observable.h"
 
 namespace lumara {
