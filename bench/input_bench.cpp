@@ -7,8 +7,6 @@
 #include <gc/gc.h>
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/process_timing.h"
 #include "bench/ratio_reporter.h"
 #include "io/json_reader.h"
 #include "io/listing_reader.h"
@@ -217,18 +216,9 @@ void ncdu_export(benchmark::State& state) {
 // The peak resident memory of the program loading and preparing path, in a
 // process of its own, per node.
 double peak_bytes_per_node(const std::string& path, unsigned nodes) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
-        execl(LOAD_TREE_PATH, LOAD_TREE_PATH, path.c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return static_cast<double>(usage.ru_maxrss) * 1024.0 / nodes;
+    const lumara::bench::process_run run = lumara::bench::run_process({LOAD_TREE_PATH, path});
+    if (run.status != 0) std::abort();
+    return run.peak_mb * 1048576.0 / nodes;
 }
 
 }  // namespace

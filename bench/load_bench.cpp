@@ -6,8 +6,6 @@
 // whole program after loading and preparing a million elements.
 #include <expat.h>
 #include <gc/gc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -91,17 +89,8 @@ void side_by_side(benchmark::State& state, const std::string* path, bool prepare
 // Loads and prepares the document as the program does, in a process of its
 // own, and reports that process's peak resident memory.
 void report_peak_memory() {
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-        execl(LOAD_TREE_PATH, LOAD_TREE_PATH, plain_path.c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    const double bytes =
+        lumara::bench::run_process({LOAD_TREE_PATH, plain_path}).peak_mb * 1048576.0;
     std::printf(
         "\nPeak memory of the program after loading and preparing %u elements: %.0f MB, "
         "%.1f bytes per node (limit 200: %s)\n\n",

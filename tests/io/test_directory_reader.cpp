@@ -1,8 +1,6 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,32 +260,25 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
     // As root nothing is denied: the reading runs in a child process that
     // gives up its privileges first.
     const std::string log = d / "messages";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = testing_support::run_in_child([&] {
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+        if (fd < 0 || dup2(fd, 2) < 0) return 2;
+        if (!testing_support::give_up_privileges()) return 3;
         tree t(10);
         const int nodes = read_directory_tree(d.path(), t);
         std::fflush(stderr);
-        if (nodes != 4) _exit(4);
+        if (nodes != 4) return 4;
         // The locked folder's node says why it looks empty; nothing else does.
         auto* names = t.find_column_of<std::string>("name");
         for (unsigned n = 0; n < t.node_count(); ++n) {
             const std::string* why = t.read_error(n);
             if (((*names)[n] == "locked/") != (why && *why == "cannot read: Permission denied"))
-                _exit(5);
+                return 5;
         }
-        _exit(t.read_error_count() == 1 ? 0 : 6);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+        return t.read_error_count() == 1 ? 0 : 6;
+    });
     // The rest of the tree is there: root, open/, file, locked/.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     const std::string err = testing_support::read_file(log);
     EXPECT_NE(err.find("Cannot read directory " + d.path() + "/locked/: Permission denied"),
               std::string::npos)

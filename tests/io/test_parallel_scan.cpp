@@ -1,13 +1,11 @@
 // The directory reader with several listing threads gives, node for node and
 // message for message, what it gives with one.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -179,14 +177,10 @@ TEST(ParallelScan, UnreadableFoldersAndStatusesAsWithOneThread) {
     // As root nothing is denied: the reading runs in a child process that
     // gives up its privileges first, and reports what differed in a file.
     const std::string log = d / "differences";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = testing_support::run_in_child([&] {
         FILE* f = std::fopen(log.c_str(), "w");
-        if (!f) _exit(2);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+        if (!f) return 2;
+        if (!testing_support::give_up_privileges()) return 3;
         std::string report;
         const Outcome alone = scan(d.path(), 1);
         if (alone.notes.size() != 3) report += "expected three unreadable folders\n";
@@ -203,12 +197,9 @@ TEST(ParallelScan, UnreadableFoldersAndStatusesAsWithOneThread) {
         }
         std::fputs(report.c_str(), f);
         std::fclose(f);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(testing_support::read_file(log), "");
     chmod((d / "locked").c_str(), 0755);
     chmod((d / "open/deep/locked_too").c_str(), 0755);
@@ -290,11 +281,9 @@ TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
     for (unsigned threads : {1u, 3u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const std::string log = d / "log";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = testing_support::run_in_child([&] {
             FILE* f = std::fopen(log.c_str(), "w");
-            if (!f) _exit(2);
+            if (!f) return 2;
             // Small stacks and one malloc arena for the listing threads,
             // and a budget of a few megabytes beyond what is in use now.
             mallopt(M_ARENA_MAX, 1);
@@ -305,7 +294,7 @@ TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
             const memory_figures now = read_memory_figures();
             const uint64_t most = now.address_space + (uint64_t{4} << 20);
             const rlimit limit{most, most};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
             tree t(10);
             int count = 0;
             const std::string err =
@@ -313,12 +302,9 @@ TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
             std::fprintf(f, "%d %u %d\n%s", count, t.node_count(), t.validate().empty() ? 1 : 0,
                          err.c_str());
             std::fclose(f);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+            return 0;
+        });
+        ASSERT_EQ(status, 0);
         const std::string text = testing_support::read_file(log);
         int count = 0, valid = 0;
         unsigned nodes = 0;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -406,26 +405,23 @@ TEST(XmlReader, GzipBombStopsAtTheMemoryBudget) {
         ASSERT_EQ(gzclose(f), Z_OK);
     }
     const std::string log = d / "log";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const memory_figures small = figures_available(128);  // 64 MB more than in use now
-        const memory_guard guard(small);
-        tree t;
-        int result = 0;
-        const std::string err = capture_stderr([&] { result = read_xml_tree(path, t, guard); });
-        FILE* f = std::fopen(log.c_str(), "w");
-        if (!f) _exit(2);
-        std::fprintf(f, "%d\n%llu\n%s", result,
-                     static_cast<unsigned long long>(small.resident >> 20), err.c_str());
-        std::fclose(f);
-        _exit(0);
-    }
-    int status = 0;
     rusage usage{};
-    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const int status = testing_support::run_in_child(
+        [&] {
+            const memory_figures small = figures_available(128);  // 64 MB more than in use now
+            const memory_guard guard(small);
+            tree t;
+            int result = 0;
+            const std::string err = capture_stderr([&] { result = read_xml_tree(path, t, guard); });
+            FILE* f = std::fopen(log.c_str(), "w");
+            if (!f) return 2;
+            std::fprintf(f, "%d\n%llu\n%s", result,
+                         static_cast<unsigned long long>(small.resident >> 20), err.c_str());
+            std::fclose(f);
+            return 0;
+        },
+        &usage);
+    ASSERT_EQ(status, 0);
     const std::string text = testing_support::read_file(log);
     const size_t first = text.find('\n'), second = text.find('\n', first + 1);
     ASSERT_NE(second, std::string::npos) << text;

@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,6 +55,22 @@ std::string TempDir::mkdir(const std::string& name) const {
         ::mkdir(p.substr(0, slash).c_str(), 0755);
     ::mkdir(p.c_str(), 0755);
     return p;
+}
+
+int run_in_child(const std::function<int()>& body, rusage* usage) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(body());
+    int status = 0;
+    rusage ignored{};
+    if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool give_up_privileges() {
+    return geteuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd,

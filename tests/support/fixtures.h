@@ -1,6 +1,9 @@
 // Helpers shared by the tests: temporary folders, files and child processes.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,14 @@ struct RunResult {
 // child after that) and collects both output streams.
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd = ".",
               const std::vector<std::string>& env = {}, int timeout_s = 120);
+
+// Runs `body` in a forked child of this test and returns what it returned,
+// as the child's exit status; -1 when no child could be made or it did not
+// exit normally. `usage`, when given, receives the child's resource use.
+int run_in_child(const std::function<int()>& body, rusage* usage = nullptr);
+// In such a child: a process running as root becomes the user and group
+// "nobody", so that file permissions apply to it. False when it cannot.
+bool give_up_privileges();
 
 // The program under test (from the LUMARA_BINARY environment variable).
 std::string lumara_binary();
