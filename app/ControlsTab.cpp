@@ -406,6 +406,7 @@ void ControlsTab::applyQuery(int i) {
 
 void ControlsTab::applyQueries() {
     queries->applyAll();
+    applied.query = -1;
     for (int i = 0; i < queries->count(); ++i) followDepth(i);
 }
 
@@ -416,9 +417,20 @@ void ControlsTab::valueChanged(BoundedRangeObservable* o) {
     if (i < 0) return;
     applyQuery(i);
     treemap->recomputeRanges();
+    applied = {i, 0, 0};
+    queries->bounds(i, applied.lo, applied.hi);
 }
 
 void ControlsTab::extentChanged(BoundedRangeObservable* o) {
+    // A range moved whole announces its value, then its extent: the filter
+    // made for the first stands when the bounds are those it was made for.
+    const int i = queries->find(o);
+    float lo = 0, hi = 0;
+    if (i >= 0 && i == applied.query && queries->bounds(i, lo, hi) && lo == applied.lo &&
+        hi == applied.hi) {
+        applied.query = -1;
+        return;
+    }
     valueChanged(o);
 }
 

@@ -242,6 +242,13 @@ class ControlsTab : public LiteBackground,
     ReplayTransitions* replay = nullptr;
     LiteSliderExt* replaySlider = nullptr;
     LiteMover* mover = nullptr;
+    // The query whose value change was applied last, with its bounds then
+    // (-1: none pending): the extent change that follows the value change of
+    // a range moved whole finds its filter made.
+    struct {
+        int query = -1;
+        float lo = 0, hi = 0;
+    } applied;
     // Plain numbers, for the sliders of the panel's own settings.
     LiteSlider::LabelFormater* numberFormatter = nullptr;
     PanelFocus focus;

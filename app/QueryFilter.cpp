@@ -56,60 +56,30 @@ bool QueryFilter::bounds(int i, float& lo, float& hi) const {
     return true;
 }
 
-void QueryFilter::apply(int i) {
-    float lo = 0, hi = 0;
-    if (!bounds(i, lo, hi)) return;
-    const column_of<float>* c = getColumn(i);
-    const unsigned bit = 1u << (static_cast<unsigned>(i) % 32);
-    // Rows the column does not reach have no value: they are filtered out
-    // like undefined ones.
-    const size_t n = std::max<size_t>(c->size(), rows.node_count());
-    for (size_t row = 0; row < n; ++row) {
-        const bool pass =
-            row < c->size() && c->is_defined(row) && lo <= (*c)[row] && (*c)[row] <= hi;
-        unsigned& f = filterColumn->set(row);
-        f = pass ? f & ~bit : f | bit;
-    }
-    filterColumn->invalidate_range();
-}
+// One query as the pass over the rows reads it.
+struct QueryFilter::Pass {
+    const float* values;
+    const unsigned char* defined;
+    size_t known;  // rows with a value and a flag
+    size_t rows;   // rows the query writes
+    float lo, hi;
+    unsigned bit;
+};
 
-void QueryFilter::applyAll() {
-    struct Query {
-        const float* values;
-        const unsigned char* defined;
-        size_t known;  // rows with a value and a flag
-        size_t rows;   // rows the query writes
-        float lo, hi;
-        unsigned bit;
-    };
-    // The columns stay referenced by `columns` while this runs.
-    std::vector<Query> queries;
-    queries.reserve(columns.size());
-    const size_t nodes = rows.node_count();
+void QueryFilter::write(const std::vector<Pass>& passes) {
+    column_of<unsigned int>& filter = *filterColumn;
     size_t end = 0;
-    for (int i = 0; i < count(); ++i) {
-        float lo = 0, hi = 0;
-        bounds(i, lo, hi);
-        const column_of<float>* c = columns[static_cast<size_t>(i)];
-        const size_t n = std::max<size_t>(c->size(), nodes);
-        queries.push_back({c->values.data(), c->defined.data(),
-                           std::min<size_t>(c->size(), c->defined.size()), n, lo, hi,
-                           1u << (static_cast<unsigned>(i) % 32)});
-        end = std::max(end, n);
-    }
-    if (queries.empty()) return;
-    // The column grows once; every row below `end` is then written by the
-    // longest query, which marks it defined as apply does.
-    if (end > 0) filterColumn->set(end - 1);
-    // A block of rows at a time, each query in turn over the block: every
-    // row still sees the queries in order (queries 32 apart share a bit and
-    // the later one wins), and the block's words stay in the cache.
+    for (const Pass& q : passes) end = std::max(end, q.rows);
+    if (end == 0) return;
+    // The column grows once, and every row below `end` is defined: the
+    // longest query writes it.
+    filter.set(end - 1);
+    std::fill(filter.defined.data(), filter.defined.data() + end, 1);
+    unsigned* words = filter.values.data();
     constexpr size_t block = 4096;
     for (size_t begin = 0; begin < end; begin += block) {
         const size_t stop = std::min(end, begin + block);
-        for (size_t row = begin; row < stop; ++row) filterColumn->set(row);
-        unsigned* words = filterColumn->values.data();
-        for (const Query& q : queries) {
+        for (const Pass& q : passes) {
             const size_t known = std::clamp(q.known, begin, stop);
             for (size_t row = begin; row < known; ++row) {
                 const float v = q.values[row];
@@ -122,7 +92,33 @@ void QueryFilter::applyAll() {
             for (size_t row = known; row < written; ++row) words[row] |= q.bit;
         }
     }
-    filterColumn->invalidate_range();
+    filter.invalidate_range();
+}
+
+bool QueryFilter::passOf(int i, Pass& out) const {
+    float lo = 0, hi = 0;
+    if (!bounds(i, lo, hi)) return false;
+    // The column stays referenced by `columns` while the pass runs.
+    const column_of<float>* c = columns[static_cast<size_t>(i)];
+    out = {c->values.data(),
+           c->defined.data(),
+           std::min<size_t>(c->size(), c->defined.size()),
+           std::max<size_t>(c->size(), rows.node_count()),
+           lo,
+           hi,
+           1u << (static_cast<unsigned>(i) % 32)};
+    return true;
+}
+
+void QueryFilter::apply(int i) {
+    Pass q{};
+    if (passOf(i, q)) write({q});
+}
+
+void QueryFilter::applyAll() {
+    std::vector<Pass> passes(columns.size());
+    for (int i = 0; i < count(); ++i) passOf(i, passes[static_cast<size_t>(i)]);
+    write(passes);
 }
 
 }  // namespace lumara

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "table/collected.h"
 #include "table/column.h"
@@ -51,6 +52,13 @@ class QueryFilter : public virtual collected {
   private:
     // A query over the column's whole range ("degree": its minimum alone).
     void add(column_of<float>* c);
+    // What the pass over the rows reads of query i; false out of range.
+    struct Pass;
+    bool passOf(int i, Pass& out) const;
+    // The words of the rows the queries reach, in one branch-free pass that
+    // sees the queries in order on every row (queries 32 apart share a bit
+    // and the later one wins).
+    void write(const std::vector<Pass>& passes);
 
     tree& rows;
     column_of<unsigned int>* filterColumn = nullptr;

@@ -1,6 +1,7 @@
 // The queries' filter on its own, over small trees: no window, no panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -149,6 +150,27 @@ TEST(QueryFilter, EachQueryItsOwnBitTheThirtyThirdSharingTheFirst) {
     EXPECT_EQ(words(f), (std::vector<unsigned>{1u << 5, 1u << 31 | 1u}));
 }
 
+// The words after applying every query of `f` over a tree of `nodes` nodes
+// in turn, row by row as the queries are defined, from the words the filter
+// holds now.
+std::vector<unsigned> byDefinition(const QueryFilter& f, size_t nodes) {
+    const column_of<unsigned>* words = f.getFilterColumn();
+    std::vector<unsigned> out(words->values.begin(), words->values.end());
+    for (int i = 0; i < f.count(); ++i) {
+        const column_of<float>* c = f.getColumn(i);
+        float lo = 0, hi = 0;
+        f.bounds(i, lo, hi);
+        const unsigned bit = 1u << (i % 32);
+        const size_t reach = std::max(c->size(), nodes);
+        if (out.size() < reach) out.resize(reach, 0);
+        for (size_t r = 0; r < reach; ++r) {
+            const bool in = r < c->size() && c->is_defined(r) && lo <= (*c)[r] && (*c)[r] <= hi;
+            out[r] = in ? out[r] & ~bit : out[r] | bit;
+        }
+    }
+    return out;
+}
+
 // All queries in one pass over the rows give the words of applying them one
 // at a time, on trees spanning several blocks of rows, with undefined rows,
 // NaN, columns shorter and longer than the tree and words already set.
@@ -178,15 +200,23 @@ TEST(QueryFilter, AllAtOnceMatchesOneAtATime) {
         };
         QueryFilter* fused = build();
         QueryFilter* single = build();
+        const std::vector<unsigned> want = byDefinition(*single, nodes);
         fused->applyAll();
         for (int i = 0; i < single->count(); ++i) single->apply(i);
         const column_of<unsigned>* a = fused->getFilterColumn();
         const column_of<unsigned>* b = single->getFilterColumn();
         ASSERT_EQ(a->size(), b->size());
-        size_t differences = 0;
-        for (size_t r = 0; r < a->size(); ++r)
+        ASSERT_EQ(b->size(), want.size());
+        size_t differences = 0, wrong = 0, undefined = 0;
+        for (size_t r = 0; r < a->size(); ++r) {
             differences += a->values[r] != b->values[r] || a->is_defined(r) != b->is_defined(r);
+            wrong += b->values[r] != want[r];
+            undefined += !b->is_defined(r) && r < nodes + 70;
+        }
         EXPECT_EQ(differences, 0u);
+        EXPECT_EQ(wrong, 0u);
+        // Every row a query reaches is written.
+        EXPECT_EQ(undefined, 0u);
     }
 }
 
