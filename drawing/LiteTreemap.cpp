@@ -380,8 +380,6 @@ void LiteTreemap::drawSelf(const RenderContext* context) {
         animating = true;
         blend = animationParam(static_cast<int>(t0));
     }
-    // The layouts read the ranges: stale ones are taken before they run.
-    if (state != RedrawState::RestoreCopy || !saveUnder) updateRanges();
     if (state == RedrawState::RestoreCopy && saveUnder) {
         saveUnder->restore();
     } else if (animating && animation) {

@@ -170,9 +170,10 @@ class LiteTreemap : public LiteGroup,
     void setYAttribute(const std::string& name);
     // Minimum and maximum of size, X, Y and colour over the rows whose
     // "$filter" value is 0; an empty range becomes [max - 1, max]. The four
-    // ranges are only marked stale here: the first getter of a range or the
-    // next drawing takes them, all four in one pass over the rows, from the
-    // columns and the filter as they are then.
+    // ranges are only marked stale here: the first getter of a range takes
+    // them (of the layouts, only the scatter plot reads them), all four in
+    // one pass over the rows, from the columns and the filter as they are
+    // then.
     void recomputeRanges();
     // A layout of the table (drawing/Layouts.h), with the strip flag its row
     // sets; redraws. A kind that is not in the table changes nothing.

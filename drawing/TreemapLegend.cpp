@@ -52,7 +52,7 @@ CategoryShares categoryShares(const tree& t, unsigned root, const column_of<floa
     const unsigned* filters = filter ? filter->values.data() : nullptr;
     const size_t filtered = filter ? filter->values.size() : 0;
     const unsigned* child = t.child.values.data();
-    t.walk(root, [&](unsigned n, unsigned) {
+    const auto leaf = [&](unsigned n) {
         if (child[n] != 0 || n >= sized) return;
         if (filters && n < filtered && filters[n] != 0) return;
         const double a = sizes[n];
@@ -66,7 +66,14 @@ CategoryShares categoryShares(const tree& t, unsigned root, const column_of<floa
         } else {
             others[v] += a;
         }
-    });
+    };
+    if (root == 0) {
+        // Every row is a node under the root: one pass in row order reads
+        // the columns in sequence where the walk jumps through them.
+        for (unsigned n = 0, end = t.node_count(); n < end; ++n) leaf(n);
+    } else {
+        t.walk(root, [&](unsigned n, unsigned) { leaf(n); });
+    }
     for (size_t i = 0; i < byIndex.size(); ++i)
         if (byIndex[i] > 0) out.categories.push_back({static_cast<float>(i), byIndex[i]});
     for (const auto& [v, a] : others) out.categories.push_back({v, a});
