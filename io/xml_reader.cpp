@@ -26,6 +26,7 @@
 #include "io/report.h"
 #include "io/tree_export.h"
 #include "table/number.h"
+#include "table/storage.h"
 
 namespace lumara {
 
@@ -56,11 +57,106 @@ struct string_hash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-struct reading_state {
+// Column memory made ready ahead of the reader. Once the first piece of a
+// large document is parsed, its elements per byte give an estimate of the
+// rows to come: the columns' blocks of that size are mapped and faulted in by
+// a background thread (see warm_blocks) while parsing goes on, and a little
+// later, once the first blocks are likely in, every column reserves its rows
+// and takes its blocks. Texts take their chunks as they grow. The estimate
+// leans low: rows beyond it grow as usual, rows short of it are memory
+// faulted in for nothing.
+class column_warming {
+  public:
+    // Documents smaller than this are read as they come.
+    static constexpr uint64_t warmed_from = uint64_t{4} << 20;
+    // Rows read before the columns take their blocks.
+    static constexpr size_t reserve_after = size_t{1} << 16;
+
+    column_warming() = default;
+    column_warming(const column_warming&) = delete;
+    column_warming& operator=(const column_warming&) = delete;
+    ~column_warming() {
+        if (started_) release_warm_blocks();
+    }
+
+    // After `bytes` of a document of `document_size` bytes gave `elements`:
+    // warms the columns of t for the whole document, within `room` bytes.
+    void start(const tree& t, size_t elements, uint64_t bytes, uint64_t document_size,
+               uint64_t room) {
+        if (document_size < warmed_from || elements == 0 || bytes == 0) return;
+        const double estimate = static_cast<double>(elements) * static_cast<double>(document_size) /
+                                static_cast<double>(bytes);
+        if (estimate >= static_cast<double>(UINT32_MAX)) return;
+        rows_ = static_cast<size_t>(estimate * lean);
+        if (rows_ <= t.node_count()) return;
+        std::vector<size_t> pods, chunks;
+        const size_t chunk_bytes = chunked_array<std::string>::chunk_size * sizeof(std::string);
+        for (size_t i = 0; i < t.column_count(); ++i) {
+            column* c = t.get_column(i);
+            pods.push_back(rows_);  // the defined flags
+            if (dynamic_cast<column_of<float>*>(c) || dynamic_cast<column_of<unsigned>*>(c)) {
+                pods.push_back(rows_ * sizeof(float));
+            } else if (dynamic_cast<column_of<std::string>*>(c)) {
+                // Every chunk a text column will add, the first one included
+                // while it is short of full size.
+                const size_t full = chunked_array<std::string>::chunk_size;
+                const size_t held = c->capacity() >= full ? c->capacity() / full : 0;
+                const size_t needed = (rows_ + full - 1) / full;
+                for (size_t k = held; k < needed; ++k) chunks.push_back(chunk_bytes);
+            }
+        }
+        uint64_t total = 0;
+        for (size_t b : pods) total += b;
+        for (size_t b : chunks) total += b;
+        // Warming is a help only: never at the expense of the memory left.
+        if (total > room / 4) return;
+        // The columns take their blocks first, the chunks in turn.
+        pods.insert(pods.end(), chunks.begin(), chunks.end());
+        warm_blocks(pods);
+        started_ = true;
+    }
+
+    // Every column reserves the estimated rows once the reader is far
+    // enough: a block is then taken warm.
+    void reserve_when_due(tree& t) {
+        if (!started_ || reserved_ || t.node_count() < reserve_after) return;
+        reserved_ = true;
+        if (rows_ <= t.node_count()) return;
+        for (size_t i = 0; i < t.column_count(); ++i) {
+            column* c = t.get_column(i);
+            reserve_fresh(c->defined, rows_);
+            if (auto* f = dynamic_cast<column_of<float>*>(c))
+                reserve_fresh(f->values, rows_);
+            else if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
+                reserve_fresh(u->values, rows_);
+        }
+    }
+
+  private:
+    // The share of the estimate warmed.
+    static constexpr double lean = 0.97;
+
+    // Room for `rows` in a fresh array, which takes a warm block when one of
+    // its size is there, the elements moved over.
+    template <class T>
+    static void reserve_fresh(pod_array<T>& a, size_t rows) {
+        if (a.capacity() >= rows) return;
+        pod_array<T> fresh;
+        fresh.reserve(rows);
+        fresh.resize(a.size());
+        if (a.size()) std::memcpy(fresh.data(), a.data(), a.size() * sizeof(T));
+        a = std::move(fresh);
+    }
+
+    size_t rows_ = 0;
+    bool started_ = false, reserved_ = false;
+};
+
+// What the parser's thread knows of the columns: the column each attribute
+// name goes to, made on first sight. Columns are made only while nothing
+// fills the tree (see element_filler::wait_idle).
+struct column_targets {
     tree& t;
-    column_of<std::string>* tag;
-    XML_Parser parser = nullptr;
-    std::vector<unsigned> open;
     // The column of every attribute seen so far (and every column that
     // existed), by column name.
     std::unordered_map<std::string, attribute_target, string_hash, std::equal_to<>> by_name;
@@ -68,9 +164,6 @@ struct reading_state {
     // there: documents repeat their attributes in the same order, so this
     // usually answers with one string comparison.
     std::vector<std::pair<std::string, attribute_target>> by_position;
-    memory_guard guard;
-    std::string failure;  // why reading stopped early, empty while all is well
-    size_t elements = 0;
     // A document the program exported (see io/tree_export.h): its
     // declarations name the columns, its document element is the root, its
     // text values are escaped and its element names carry nothing.
@@ -78,8 +171,7 @@ struct reading_state {
     std::unordered_map<std::string, attribute_target> declared;  // by attribute
     bool tag_declared = false;
 
-    reading_state(tree& tr, column_of<std::string>* tg, const memory_guard& g)
-        : t(tr), tag(tg), guard(g) {
+    explicit column_targets(tree& tr) : t(tr) {
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
             attribute_target target;
@@ -89,24 +181,22 @@ struct reading_state {
         }
     }
 
-    void stop(std::string why) {
-        if (failure.empty()) failure = std::move(why);
-        XML_StopParser(parser, XML_FALSE);
-    }
-
-    const attribute_target& target_of(size_t position, const char* name, const char* value) {
+    // The target of the attribute `name` at `position`; null when its column
+    // is still to be made and `make` is false.
+    const attribute_target* target_of(size_t position, const char* name, const char* value,
+                                      bool make) {
         if (position < by_position.size() &&
             std::strcmp(by_position[position].first.c_str(), name) == 0)
-            return by_position[position].second;
+            return &by_position[position].second;
         if (exported) {
             if (auto d = declared.find(name); d != declared.end()) {
-                remember(position, name, d->second);
-                return d->second;
+                return remember(position, name, d->second);
             }
         }
         const std::string target_name = exported ? std::string(name) : column_name(name);
         auto it = by_name.find(target_name);
         if (it == by_name.end()) {
+            if (!make) return nullptr;
             attribute_target target;
             column* c;
             if (is_number(value)) {
@@ -114,21 +204,22 @@ struct reading_state {
             } else {
                 c = target.text = new column_of<std::string>(target_name, 10, std::string());
             }
-            // add_node has just sized every column to the node count, which
-            // is therefore the table's row count: size the new column to it
-            // directly instead of scanning every column per new name.
+            // Every column is sized to the node count, which is therefore
+            // the table's row count: size the new column to it directly
+            // instead of scanning every column per new name.
             t.append_column(c);
             c->resize(t.node_count());
             it = by_name.emplace(target_name, target).first;
         }
-        remember(position, name, it->second);
-        return it->second;
+        return remember(position, name, it->second);
     }
 
-    void remember(size_t position, const char* name, const attribute_target& target) {
+    const attribute_target* remember(size_t position, const char* name,
+                                     const attribute_target& target) {
         if (position >= by_position.size()) by_position.resize(position + 1);
         by_position[position].first = name;
         by_position[position].second = target;
+        return &by_position[position].second;
     }
 
     // A column an exported document declares: made when absent, of its kind,
@@ -170,57 +261,496 @@ struct reading_state {
     }
 };
 
+// One start tag as the filler takes it: where the element goes, its name
+// and its attributes' columns and values (`count` of each).
+struct element_view {
+    unsigned node, parent;  // node 0: the element is the root itself
+    const char* name;
+    size_t count;
+    const attribute_target* targets;
+    const char* const* values;
+};
+
+// The end of a piece of the document, for the progress.
+struct piece_end {
+    uint64_t bytes = 0;
+    double share = 0;
+    // False for the piece where the parser failed: it is not counted.
+    bool counted = true;
+};
+
+// What fills the tree: nodes and their values, in document order. Runs on
+// a thread of its own while the parser reads on (see element_filler), so it
+// makes no collected objects: the parser's thread makes the columns.
+struct tree_filling {
+    tree& t;
+    column_of<std::string>* tag;
+    bool exported = false;
+    memory_guard guard;
+    // Why reading stopped early, empty while all is well; `stopped` tells
+    // the parser's thread.
+    std::string failure;
+    std::atomic<bool> stopped = false;
+    size_t elements = 0;
+    // The progress, by the pieces of the document whose elements are in.
+    load_progress& progress;
+    const std::string& path;
+    size_t counted = 0;
+    uint64_t fed = 0;
+    uint64_t document_length = 0;
+    column_warming warming;
+
+    tree_filling(tree& tr, column_of<std::string>* tg, const memory_guard& g, load_progress& p,
+                 const std::string& pa, uint64_t length)
+        : t(tr), tag(tg), guard(g), progress(p), path(pa), document_length(length) {}
+
+    void stop(std::string why) {
+        if (failure.empty()) failure = std::move(why);
+        stopped.store(true, std::memory_order_relaxed);
+    }
+
+    void fill(const element_view& e) {
+        if (!failure.empty()) return;
+        try {
+            if (guard.due() && guard.exceeded()) {
+                stop("after " + std::to_string(elements) + " elements: memory is running out (" +
+                     guard.describe() + ")");
+                return;
+            }
+            const unsigned n = e.node == 0 ? 0 : t.add_node(e.parent);
+            ++elements;
+            if (!exported) tag->set(n) = e.name;
+            for (size_t k = 0; k < e.count; ++k) {
+                const char* value = e.values[k];
+                const attribute_target& target = e.targets[k];
+                if (target.number) {
+                    double d;
+                    parse_double(value, d);
+                    target.number->set(n) = static_cast<float>(d);
+                } else if (target.text) {
+                    if (exported && std::strchr(value, '\\'))
+                        target.text->set(n) = unescape_export_text(value);
+                    else
+                        target.text->set(n) = value;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            stop("after " + std::to_string(elements) + " elements: out of memory");
+        } catch (const std::exception& e) {
+            stop("after " + std::to_string(elements) + " elements: " + e.what());
+        }
+    }
+
+    // Every element of a piece is in: the progress counts it, and the
+    // columns are warmed once the first piece tells how many rows to expect.
+    void end_piece(const piece_end& piece) {
+        if (!failure.empty() || !piece.counted) return;
+        progress.items(elements - counted, static_cast<double>(piece.bytes));
+        counted = elements;
+        progress.share(piece.share, path);
+        fed += piece.bytes;
+        try {
+            if (fed == piece.bytes)
+                warming.start(t, elements, fed, document_length, guard.room(read_memory_figures()));
+            else
+                warming.reserve_when_due(t);
+        } catch (const std::bad_alloc&) {
+            stop("after " + std::to_string(elements) + " elements: out of memory");
+        }
+    }
+};
+
+// Takes the start tags from the parser's thread to a thread that fills the
+// tree, so that parsing and filling take their time side by side. The
+// parser's thread copies each tag into a buffer; at the end of each piece of
+// the document the buffer goes to the filler, a few pieces ahead at most.
+// When no thread can be had, or the columns keep changing (a document with
+// ever new attribute names), or a tag is very large, elements are filled on
+// the parser's thread instead, the filler idle.
+class element_filler {
+  public:
+    // Pieces handed over ahead of the filler, at most.
+    static constexpr size_t pieces_ahead = 8;
+    // Pieces that wake a waiting filler.
+    static constexpr size_t pieces_woken = 4;
+    // Tags from this size on are filled in place, not copied.
+    static constexpr size_t copied_below = size_t{1} << 20;
+    // After this many waits for the filler (each new attribute name makes
+    // one), the rest is filled in place.
+    static constexpr unsigned waits_allowed = 256;
+
+    explicit element_filler(tree_filling& f) : filling_(f) {
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: elements are filled in place.
+        }
+    }
+    element_filler(const element_filler&) = delete;
+    element_filler& operator=(const element_filler&) = delete;
+    ~element_filler() { finish(); }
+
+    // True when the filler may be working: the tree must be left alone.
+    bool threaded() const { return worker_.joinable() && !in_place_; }
+
+    // Copies a start tag for the filler when every attribute goes where the
+    // attribute at its position went last time, and the tag is not large;
+    // else returns false, having copied nothing (see add).
+    bool add_known(unsigned node, unsigned parent, const char* name, const char** attributes,
+                   const column_targets& columns) {
+        if (!threaded()) return false;
+        const size_t start = used_;
+        const auto& known = columns.by_position;
+        const size_t name_length = std::strlen(name);
+        make_room(4 * sizeof(uint32_t) + name_length + 1);
+        char* at = out_.data() + used_;
+        put(at, static_cast<uint32_t>(node));
+        put(at, static_cast<uint32_t>(parent));
+        char* count_at = at;
+        at += sizeof(uint32_t);
+        at = put_text(at, name, name_length);
+        used_ = static_cast<size_t>(at - out_.data());
+        uint32_t count = 0;
+        for (; attributes[2 * count]; ++count) {
+            const char* value = attributes[2 * count + 1];
+            const size_t length = std::strlen(value);
+            if (count >= known.size() || length >= copied_below ||
+                std::strcmp(known[count].first.c_str(), attributes[2 * count]) != 0) {
+                used_ = start;
+                return false;
+            }
+            make_room(sizeof(attribute_target) + sizeof(uint32_t) + length + 1);
+            at = out_.data() + used_;
+            std::memcpy(at, &known[count].second, sizeof(attribute_target));
+            at += sizeof(attribute_target);
+            at = put_text(at, value, length);
+            used_ = static_cast<size_t>(at - out_.data());
+        }
+        count_at = out_.data() + start + 2 * sizeof(uint32_t);
+        put(count_at, count);
+        added_ = true;
+        return true;
+    }
+
+    // Fills a start tag, or copies it for the filler.
+    void add(const element_view& e) {
+        if (!threaded()) {
+            filling_.fill(e);
+            return;
+        }
+        added_ = true;
+        const size_t name_length = std::strlen(e.name);
+        // Node, parent, count, then every text with its length first.
+        size_t bytes = 4 * sizeof(uint32_t) + name_length + 1;
+        lengths_.resize(e.count);
+        for (size_t k = 0; k < e.count; ++k) {
+            lengths_[k] = std::strlen(e.values[k]);
+            bytes += sizeof(attribute_target) + sizeof(uint32_t) + lengths_[k] + 1;
+        }
+        if (bytes >= copied_below) {
+            wait_idle();
+            filling_.fill(e);
+            return;
+        }
+        make_room(bytes);
+        char* at = out_.data() + used_;
+        put(at, static_cast<uint32_t>(e.node));
+        put(at, static_cast<uint32_t>(e.parent));
+        put(at, static_cast<uint32_t>(e.count));
+        at = put_text(at, e.name, name_length);
+        for (size_t k = 0; k < e.count; ++k) {
+            std::memcpy(at, &e.targets[k], sizeof(attribute_target));
+            at += sizeof(attribute_target);
+            at = put_text(at, e.values[k], lengths_[k]);
+        }
+        used_ = static_cast<size_t>(at - out_.data());
+    }
+
+    // Hands over the tags of a piece.
+    void end_piece(const piece_end& piece) {
+        // Before the first element nothing is handed over: the filler is
+        // idle.
+        if (!threaded() || !added_) {
+            filling_.end_piece(piece);
+            return;
+        }
+        hand_over(true, piece, false);
+    }
+
+    // Returns once the filler has filled everything handed over, and hands
+    // over what is pending first. Afterwards this thread may change the
+    // tree until the next piece is handed over.
+    void wait_idle() {
+        if (!threaded()) return;
+        hand_over(false, piece_end{}, true);
+        wait_drained();
+    }
+
+    // Returns once the filler has filled everything handed over; what is
+    // pending here is dropped (when memory ran out on this side).
+    void drop_pending() {
+        used_ = 0;
+        if (threaded()) wait_drained();
+    }
+
+    // Waits for the filler as wait_idle does and counts it: after too many
+    // waits, the rest is filled in place.
+    void wait_for_new_columns() {
+        wait_idle();
+        if (++waits_ >= waits_allowed) in_place_ = true;
+    }
+
+    // Fills what is pending and lets the thread go.
+    void finish() {
+        wait_idle();
+        if (worker_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                closing_ = true;
+            }
+            changed_.notify_all();
+            worker_.join();
+        }
+    }
+
+  private:
+    void make_room(size_t bytes) {
+        if (used_ + bytes > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + bytes));
+    }
+
+    void wait_drained() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ready_.empty() && filler_waiting_) {
+            hurry_ = true;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [this] { return ready_.empty() && !busy_; });
+    }
+
+    struct batch {
+        std::vector<char> bytes;
+        size_t used = 0;
+        bool has_end = false;
+        piece_end end;
+    };
+
+    static void put(char*& at, uint32_t v) {
+        std::memcpy(at, &v, sizeof v);
+        at += sizeof v;
+    }
+    static char* put_text(char* at, const char* text, size_t length) {
+        put(at, static_cast<uint32_t>(length));
+        std::memcpy(at, text, length);
+        at[length] = 0;
+        return at + length + 1;
+    }
+    static uint32_t get(const char*& at) {
+        uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+        return v;
+    }
+    static const char* get_text(const char*& at) {
+        const uint32_t length = get(at);
+        const char* text = at;
+        at += length + 1;
+        return text;
+    }
+
+    // Queues the tags written so far. The filler is woken once a few pieces
+    // wait (it then fills until none is left), or at once when `now`.
+    void hand_over(bool has_end, const piece_end& end, bool now) {
+        batch b;
+        b.bytes = std::move(out_);
+        b.used = std::exchange(used_, 0);
+        b.has_end = has_end;
+        b.end = end;
+        bool wake;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // Once ahead by the most, wait until the filler has taken half.
+            if (ready_.size() >= pieces_ahead)
+                changed_.wait(lock, [this] { return ready_.size() <= pieces_ahead / 2; });
+            ready_.push_back(std::move(b));
+            if (now) hurry_ = true;
+            wake = filler_waiting_ && (hurry_ || ready_.size() >= pieces_woken);
+            if (!spare_.empty()) {
+                out_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (wake) changed_.notify_all();
+    }
+
+    void run() {
+        std::vector<attribute_target> targets;
+        std::vector<const char*> values;
+        for (;;) {
+            batch b;
+            bool room_made;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (ready_.empty()) {
+                    hurry_ = false;
+                    filler_waiting_ = true;
+                    changed_.wait(lock, [this] {
+                        return closing_ || ready_.size() >= pieces_woken ||
+                               (hurry_ && !ready_.empty());
+                    });
+                    filler_waiting_ = false;
+                }
+                if (ready_.empty()) return;
+                b = std::move(ready_.front());
+                ready_.pop_front();
+                busy_ = true;
+                room_made = ready_.size() == pieces_ahead / 2;
+            }
+            if (room_made) changed_.notify_all();
+            try {
+                const char* at = b.bytes.data();
+                const char* end = at + b.used;
+                while (at < end && filling_.failure.empty()) {
+                    element_view e;
+                    e.node = get(at);
+                    e.parent = get(at);
+                    e.count = get(at);
+                    e.name = get_text(at);
+                    targets.resize(e.count);
+                    values.resize(e.count);
+                    for (size_t k = 0; k < e.count; ++k) {
+                        std::memcpy(&targets[k], at, sizeof(attribute_target));
+                        at += sizeof(attribute_target);
+                        values[k] = get_text(at);
+                    }
+                    e.targets = targets.data();
+                    e.values = values.data();
+                    filling_.fill(e);
+                }
+                if (b.has_end) filling_.end_piece(b.end);
+            } catch (const std::bad_alloc&) {
+                filling_.stop("after " + std::to_string(filling_.elements) +
+                              " elements: out of memory");
+            }
+            bool drained;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(b.bytes));
+                busy_ = false;
+                drained = ready_.empty();
+            }
+            if (drained) changed_.notify_all();
+        }
+    }
+
+    tree_filling& filling_;
+    std::vector<char> out_;
+    size_t used_ = 0;
+    std::vector<size_t> lengths_;
+    unsigned waits_ = 0;
+    bool in_place_ = false, added_ = false;
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<batch> ready_;
+    std::vector<std::vector<char>> spare_;
+    // The filler waits for work; it is to fill even a single piece.
+    bool filler_waiting_ = false, hurry_ = false;
+    bool busy_ = false, closing_ = false;
+};
+
+// The parser's side: the open elements, the node each start tag becomes,
+// the columns of the attributes.
+struct parsing_state {
+    XML_Parser parser = nullptr;
+    column_targets& columns;
+    tree_filling& filling;
+    element_filler& filler;
+    std::vector<unsigned> open;
+    size_t elements = 0;
+    unsigned next_node;
+    std::vector<attribute_target> targets;
+    std::vector<const char*> values;
+
+    parsing_state(column_targets& c, tree_filling& f, element_filler& e, unsigned nodes)
+        : columns(c), filling(f), filler(e), next_node(nodes) {
+        open.push_back(0);
+    }
+
+    void stop() { XML_StopParser(parser, XML_FALSE); }
+};
+
 void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* text) {
-    auto& s = *static_cast<reading_state*>(data);
-    if (!s.failure.empty() || s.elements > 0) return;  // only before the document element
+    auto& s = *static_cast<parsing_state*>(data);
+    // Only before the document element: nothing is being filled yet.
+    if (s.filling.stopped.load(std::memory_order_relaxed) || s.elements > 0) return;
     try {
         if (target == export_target)
-            s.exported = true;
-        else if (s.exported && target == export_column_target)
-            s.declare(text);
+            s.columns.exported = s.filling.exported = true;
+        else if (s.columns.exported && target == export_column_target)
+            s.columns.declare(text);
     } catch (const std::bad_alloc&) {
-        s.stop("in the column declarations: out of memory");
+        s.filling.stop("in the column declarations: out of memory");
+        s.stop();
     }
 }
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto& s = *static_cast<reading_state*>(data);
-    if (!s.failure.empty()) return;
+    auto& s = *static_cast<parsing_state*>(data);
+    if (s.filling.stopped.load(std::memory_order_relaxed)) {
+        s.stop();
+        return;
+    }
     try {
-        if (s.guard.due() && s.guard.exceeded()) {
-            s.stop("after " + std::to_string(s.elements) + " elements: memory is running out (" +
-                   s.guard.describe() + ")");
+        // An exported document's element is the root itself.
+        const bool root = s.columns.exported && s.elements == 0;
+        const unsigned node = root ? 0 : s.next_node;
+        if (s.filler.add_known(node, s.open.back(), name, attributes, s.columns)) {
+            if (!root) ++s.next_node;
+            s.open.push_back(node);
+            ++s.elements;
             return;
         }
-        // An exported document's element is the root itself.
-        const bool root = s.exported && s.elements == 0;
-        const unsigned n = root ? 0 : s.t.add_node(s.open.back());
-        s.open.push_back(n);
-        ++s.elements;
-        if (!s.exported) s.tag->set(n) = name;
-        for (size_t k = 0; attributes[2 * k]; ++k) {
-            const char* value = attributes[2 * k + 1];
-            const attribute_target& target = s.target_of(k, attributes[2 * k], value);
-            if (target.number) {
-                double d;
-                parse_double(value, d);
-                target.number->set(n) = static_cast<float>(d);
-            } else if (target.text) {
-                if (s.exported && std::strchr(value, '\\'))
-                    target.text->set(n) = unescape_export_text(value);
-                else
-                    target.text->set(n) = value;
-            }
+        size_t count = 0;
+        while (attributes[2 * count]) ++count;
+        s.targets.resize(count);
+        s.values.resize(count);
+        bool made = true;
+        for (size_t k = 0; k < count; ++k) {
+            s.values[k] = attributes[2 * k + 1];
+            const attribute_target* target =
+                s.columns.target_of(k, attributes[2 * k], s.values[k], false);
+            if (target)
+                s.targets[k] = *target;
+            else
+                made = false;
         }
+        if (!made) {
+            // New columns: made while nothing fills the tree.
+            s.filler.wait_for_new_columns();
+            for (size_t k = 0; k < count; ++k)
+                s.targets[k] = *s.columns.target_of(k, attributes[2 * k], s.values[k], true);
+        }
+        element_view e;
+        e.node = node;
+        if (!root) ++s.next_node;
+        e.parent = s.open.back();
+        e.name = name;
+        e.count = count;
+        e.targets = s.targets.data();
+        e.values = s.values.data();
+        s.open.push_back(e.node);
+        ++s.elements;
+        s.filler.add(e);
     } catch (const std::bad_alloc&) {
-        s.stop("after " + std::to_string(s.elements) + " elements: out of memory");
-    } catch (const std::exception& e) {
-        s.stop("after " + std::to_string(s.elements) + " elements: " + e.what());
+        s.filler.drop_pending();
+        s.filling.stop("after " + std::to_string(s.filling.elements) + " elements: out of memory");
     }
+    if (s.filling.stopped.load(std::memory_order_relaxed)) s.stop();
 }
 
 void XMLCALL on_end(void* data, const XML_Char*) {
-    auto& s = *static_cast<reading_state*>(data);
+    auto& s = *static_cast<parsing_state*>(data);
     if (s.open.size() > 1) s.open.pop_back();
 }
 
@@ -266,6 +796,7 @@ class document_bytes {
         fill();
         if (in_length_ >= 2 && in_[0] == 0x1f && in_[1] == 0x8b) {
             compressed_ = true;
+            inflated_length_ = stated_length();
             if (inflateInit2(&z_, 15 + 16) != Z_OK) {
                 damage_ = "cannot read the compressed data: out of memory";
                 return true;
@@ -300,6 +831,10 @@ class document_bytes {
         return file_size_ > 0 ? std::min(1.0, static_cast<double>(read) / file_size_) : 1.0;
     }
 
+    // The length of the document in bytes as far as known beforehand: a
+    // plain file's size, what a compressed file states it inflates to, or 0.
+    uint64_t known_length() const { return compressed_ ? inflated_length_ : file_size_; }
+
     // Reads on to the end of a compressed file, to find damage that the
     // parser met first as garbage.
     void drain() {
@@ -310,6 +845,23 @@ class document_bytes {
     }
 
   private:
+    // The length a compressed file's last member states it inflates to (its
+    // last four bytes, modulo 2^32), or 0 when that cannot be right: shorter
+    // than the file, or more than a document of text inflates to. The whole
+    // document may be longer (several members, or beyond 4 GiB), never
+    // shorter, unless bytes that are not compressed data end the file.
+    uint64_t stated_length() const {
+        constexpr uint64_t most_inflated = 64;  // times the compressed size
+        unsigned char tail[4];
+        if (file_size_ < 18 ||
+            ::pread(fd_, tail, sizeof tail, static_cast<off_t>(file_size_ - 4)) !=
+                static_cast<ssize_t>(sizeof tail))
+            return 0;
+        const uint64_t stated = uint64_t{tail[0]} | uint64_t{tail[1]} << 8 |
+                                uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
+        return stated >= file_size_ && stated <= file_size_ * most_inflated ? stated : 0;
+    }
+
     // Reads raw bytes at `to`: their count, 0 at the end of the file, -1 on
     // an error (noted in `damage`).
     ssize_t read_raw(unsigned char* to, size_t size, std::string& damage) {
@@ -478,7 +1030,7 @@ class document_bytes {
     }
 
     int fd_ = -1;
-    uint64_t file_size_ = 0;
+    uint64_t file_size_ = 0, inflated_length_ = 0;
     std::atomic<uint64_t> raw_read_ = 0;
     std::vector<unsigned char> in_;
     size_t in_start_ = 0, in_length_ = 0;  // the raw bytes kept
@@ -503,17 +1055,16 @@ class document_bytes {
 constexpr uint64_t value_copies = 4;
 constexpr uint64_t pending_checked_from = uint64_t{1} << 20;
 
-void report_parse_failure(const reading_state& state, const std::string& path) {
-    const auto line = static_cast<unsigned long>(XML_GetCurrentLineNumber(state.parser));
-    if (!state.failure.empty()) {
-        report_line("Stopped reading " + printable(path) + " " + state.failure);
-    } else if (XML_GetErrorCode(state.parser) == XML_ERROR_NO_MEMORY) {
+// The parser's complaint about the document.
+void report_parse_error(XML_Parser parser, const std::string& path) {
+    const auto line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
+    if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
         report_line("Stopped reading " + printable(path) + " at line " + std::to_string(line) +
                     ": out of memory");
     } else {
         char text[512];
         std::snprintf(text, sizeof text, "%s at line %lu",
-                      XML_ErrorString(XML_GetErrorCode(state.parser)), line);
+                      XML_ErrorString(XML_GetErrorCode(parser)), line);
         report_line(text);
     }
 }
@@ -537,8 +1088,11 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
     document_bytes document;
     if (path.empty() || !document.open(path)) return static_cast<int>(t.node_count());
 
-    reading_state state(t, tag, guard);
-    state.open.push_back(0);
+    load_progress progress;
+    column_targets columns(t);
+    tree_filling filling(t, tag, guard, progress, path, document.known_length());
+    element_filler filler(filling);
+    parsing_state state(columns, filling, filler, t.node_count());
     state.parser = XML_ParserCreate(nullptr);
     if (!state.parser) {
         report_line("Stopped reading " + printable(path) + ": out of memory");
@@ -548,28 +1102,29 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
     XML_SetElementHandler(state.parser, on_start, on_end);
     XML_SetProcessingInstructionHandler(state.parser, on_instruction);
 
-    load_progress progress;
+    // Why reading ended early on this side, told once the filler is done:
+    // a stop of the filler comes first, as it came before in the document.
+    std::string complaint;
+    bool parse_failed = false;
     std::vector<char> buffer(document_bytes::piece);
     uint64_t fed = 0, pending_from = 0, next_check = pending_checked_from;
     for (;;) {
         const size_t n = document.read(buffer.data(), buffer.size());
         const bool damaged = !document.damage().empty();
         const bool last = n < buffer.size() && !damaged;
-        const size_t elements_before = state.elements;
-        if (XML_Parse(state.parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
-            report_parse_failure(state, path);
-            if (state.failure.empty()) {
-                document.drain();
-                if (!document.damage().empty())
-                    report_line(printable(path) + ": " + document.damage());
-            }
+        piece_end piece;
+        piece.bytes = n;
+        piece.share = document.share();
+        piece.counted =
+            XML_Parse(state.parser, buffer.data(), static_cast<int>(n), last) != XML_STATUS_ERROR;
+        filler.end_piece(piece);
+        if (!piece.counted) {
+            parse_failed = true;
             break;
         }
         fed += n;
-        progress.items(state.elements - elements_before, static_cast<double>(n));
-        progress.share(document.share(), path);
         if (damaged) {
-            report_line(printable(path) + ": " + document.damage());
+            complaint = printable(path) + ": " + document.damage();
             break;
         }
         if (last) break;
@@ -585,26 +1140,36 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
         if (pending < next_check) continue;
         next_check = pending + pending / 16;
         if (pending * value_copies > guard.room(read_memory_figures())) {
-            report_line("Stopped reading " + printable(path) + " at line " +
+            complaint = "Stopped reading " + printable(path) + " at line " +
                         std::to_string(XML_GetCurrentLineNumber(state.parser)) +
                         ": a single value of more than " + std::to_string(pending >> 20) +
-                        " MB does not fit in the memory left (" + guard.describe() + ")");
+                        " MB does not fit in the memory left (" + guard.describe() + ")";
             break;
         }
+    }
+    filler.finish();
+    if (!filling.failure.empty()) {
+        report_line("Stopped reading " + printable(path) + " " + filling.failure);
+    } else if (parse_failed) {
+        report_parse_error(state.parser, path);
+        document.drain();
+        if (!document.damage().empty()) report_line(printable(path) + ": " + document.damage());
+    } else if (!complaint.empty()) {
+        report_line(complaint);
     }
     XML_ParserFree(state.parser);
 
     // An export without element names to keep: no "tag" column of its own.
-    if (state.exported && tag_made && !state.tag_declared) {
-        state.by_name.erase("tag");
+    if (columns.exported && tag_made && !columns.tag_declared) {
+        columns.by_name.erase("tag");
         t.remove_column(static_cast<size_t>(t.index_of_column("tag")));
     }
-    if (!state.exported || state.tag_declared || !tag_made) tag->invalidate_range();
-    for (auto& [name, target] : state.by_name) {
+    if (!columns.exported || columns.tag_declared || !tag_made) tag->invalidate_range();
+    for (auto& [name, target] : columns.by_name) {
         if (target.number) target.number->invalidate_range();
         if (target.text) target.text->invalidate_range();
     }
-    if (state.elements > 0) progress.finish(static_cast<double>(fed));
+    if (filling.elements > 0) progress.finish(static_cast<double>(filling.fed));
     return static_cast<int>(t.node_count());
 }
 
