@@ -25,6 +25,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <gc/gc.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -405,7 +406,7 @@ void dragAgainstFull(benchmark::State& state) {
 
     constexpr int sweep = 10;
     int step = 0;
-    std::vector<double> ratios, full, drag;
+    std::vector<double> ratios, full, drag, change;
     slider->fireBegin();
     for (auto _ : state) {
         const double base = fullFrame();
@@ -417,6 +418,7 @@ void dragAgainstFull(benchmark::State& state) {
         glClear(GL_COLOR_BUFFER_BIT);
         auto t0 = std::chrono::steady_clock::now();
         model->setValue(value);
+        change.push_back(seconds_since(t0));
         treemap.drawSelf(&drawing);
         glFinish();
         const double mine = seconds_since(t0);
@@ -429,6 +431,9 @@ void dragAgainstFull(benchmark::State& state) {
     }
     state.counters["full_ms"] = 1000 * median(full);
     state.counters["drag_ms"] = 1000 * median(drag);
+    // The part of a step before its drawing: the filter and whatever the
+    // model's observers do.
+    state.counters["change_ms"] = 1000 * median(change);
     slider->fireEnd();
     model->setValue(lo);
     fullFrame();
@@ -591,6 +596,11 @@ void openWindow(int* argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays in the process, as the program keeps it (see its
+    // main): frames that take and free large blocks do not fault them in
+    // again at every frame.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     GC_INIT();
     GC_start_performance_measurement();
     lumara::Properties::instance().load();
@@ -633,7 +643,7 @@ int main(int argc, char** argv) {
     reporter.add_ratio("redraw/restore_labels_shown", 0,
                        "full frame / restore with the box labels shown");
     reporter.add_ratio("hover/details", 2, "pointer move with hover details / restore");
-    reporter.add_ratio("query/drag_step", 2, "query drag step / full frame");
+    reporter.add_ratio("query/drag_step", 1.2, "query drag step / full frame");
     reporter.add_ratio("animation/blend_frame", 1.2, "animation frame / full frame");
     reporter.add_ratio("startup/first_frame", 1.2,
                        "start-up to first frame / (XML load + full frame)");
