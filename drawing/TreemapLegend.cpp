@@ -52,11 +52,17 @@ CategoryShares categoryShares(const tree& t, unsigned root, const column_of<floa
     const unsigned* filters = filter ? filter->values.data() : nullptr;
     const size_t filtered = filter ? filter->values.size() : 0;
     const unsigned* child = t.child.values.data();
-    const auto leaf = [&](unsigned n) {
-        if (child[n] != 0 || n >= sized) return;
-        if (filters && n < filtered && filters[n] != 0) return;
+    // Under the tree's root every row is a node: the rows in order read the
+    // columns in sequence, where the walk's order jumps through them.
+    std::vector<unsigned> order;
+    if (root != 0) order = t.preorder(root);
+    const size_t count = root == 0 ? t.node_count() : order.size();
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned n = root == 0 ? static_cast<unsigned>(k) : order[k];
+        if (child[n] != 0 || n >= sized) continue;
+        if (filters && n < filtered && filters[n] != 0) continue;
         const double a = sizes[n];
-        if (!(a > 0) || !std::isfinite(a)) return;
+        if (!(a > 0) || !std::isfinite(a)) continue;
         const float v = colours && n < coloured ? colours[n] : 0.0f;
         out.total += a;
         if (v >= 0 && v < tableLimit && v == std::floor(v)) {
@@ -66,13 +72,6 @@ CategoryShares categoryShares(const tree& t, unsigned root, const column_of<floa
         } else {
             others[v] += a;
         }
-    };
-    if (root == 0) {
-        // Every row is a node under the root: one pass in row order reads
-        // the columns in sequence where the walk jumps through them.
-        for (unsigned n = 0, end = t.node_count(); n < end; ++n) leaf(n);
-    } else {
-        t.walk(root, [&](unsigned n, unsigned) { leaf(n); });
     }
     for (size_t i = 0; i < byIndex.size(); ++i)
         if (byIndex[i] > 0) out.categories.push_back({static_cast<float>(i), byIndex[i]});
