@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "io/columns.h"
+#include "io/memory_guard.h"
 #include "io/path_tree.h"
 #include "io/report.h"
 #include "table/number.h"
@@ -31,26 +34,31 @@ namespace {
 
 constexpr unsigned shown_complaints = 20;
 
-// The inflated bytes of a file, one at a time, for the JSON reader.
+// The bytes of a file, inflated when it is gzip-compressed, for the JSON
+// reader, read a piece at a time. The next piece comes in when the last byte
+// of the one before is taken, and the end of the input reads as '\0' (a
+// byte stored after the last), so that looking at the next byte needs no
+// check.
 class gz_stream {
   public:
     using Ch = char;
-    explicit gz_stream(gzFile in) : in_(in), buffer_(size_t{64} << 10) {}
-    [[gnu::always_inline]] Ch Peek() {
-        if (at_ == end_) [[unlikely]]
-            fill();
-        return at_ < end_ ? buffer_[at_] : '\0';
-    }
-    [[gnu::always_inline]] Ch Take() {
-        const Ch c = Peek();
-        if (at_ < end_) ++at_;
+    static constexpr size_t piece_size = size_t{64} << 10;
+    explicit gz_stream(gzFile in) : in_(in), buffer_(piece_size + 1) { next_piece(); }
+    Ch Peek() const { return *at_; }
+    Ch Take() {
+        const Ch c = *at_;
+        if (at_ < last_) [[likely]]
+            ++at_;
+        else
+            next_piece();
         return c;
     }
-    size_t Tell() const { return base_ + at_; }
-    bool at_end() {
-        Peek();
-        return at_ >= end_;
-    }
+    size_t Tell() const { return base_ + static_cast<size_t>(at_ - buffer_.data()); }
+    bool at_end() const { return done_ && at_ == last_; }
+    // Whether the input is read as it is (not inflated).
+    bool plain() const { return gzdirect(in_) == 1; }
+    // The piece being read.
+    std::string_view piece() const { return {buffer_.data(), got_}; }
     // Never written.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -60,13 +68,18 @@ class gz_stream {
     std::string failure;  // why reading stopped early, if it did
 
   private:
-    [[gnu::noinline]] void fill() {
+    [[gnu::noinline]] void next_piece() {
         if (done_) return;
-        base_ += end_;
-        const int n = gzread(in_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-        at_ = 0;
-        end_ = n > 0 ? static_cast<size_t>(n) : 0;
-        if (n <= 0) done_ = true;
+        base_ += got_;
+        const int n = gzread(in_, buffer_.data(), static_cast<unsigned>(piece_size));
+        got_ = n > 0 ? static_cast<size_t>(n) : 0;
+        at_ = buffer_.data();
+        last_ = at_ + got_ - 1;
+        if (n <= 0) {
+            buffer_[0] = '\0';
+            last_ = at_;
+            done_ = true;
+        }
         if (n < 0) {
             int code = 0;
             const char* why = gzerror(in_, &code);
@@ -76,8 +89,11 @@ class gz_stream {
 
     gzFile in_;
     std::vector<char> buffer_;
-    size_t at_ = 0, end_ = 0, base_ = 0;  // base_: the offset of buffer_[0]
-    bool done_ = false;
+    const char* at_ = nullptr;    // the next byte
+    const char* last_ = nullptr;  // the piece's last byte, or the end mark
+    size_t got_ = 0;              // bytes in the piece
+    size_t base_ = 0;             // the offset of buffer_[0]
+    bool done_ = false;           // at_ reaches the end mark at most
 };
 
 // What both readers share: the file's name, complaints with their byte
@@ -137,6 +153,9 @@ void parse_json(const std::string& path, json_state& state, Handler& h) {
         report_line("Cannot read " + state.file + ": " + std::strerror(errno));
         return;
     }
+    struct stat info;
+    const size_t file_bytes =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
     gzFile in = gzdopen(fd, "rb");
     if (!in) {
         ::close(fd);
@@ -145,6 +164,7 @@ void parse_json(const std::string& path, json_state& state, Handler& h) {
     }
     gz_stream stream(in);
     state.stream = &stream;
+    h.prepare(stream.piece(), stream.plain() ? file_bytes : 0);
     load_progress progress;
     rapidjson::Reader reader;
     try {
@@ -193,20 +213,54 @@ size_t skip_blanks(std::string_view text, size_t at) {
 
 // ---- disk-usage exports
 
+// Moves the elements of a into fresh storage for n, which takes a warm block
+// of that size when there is one (storage that grows from something does
+// not).
+template <class T>
+void move_to_reserved(pod_array<T>& a, size_t n) {
+    if (a.capacity() >= n) return;
+    pod_array<T> fresh;
+    fresh.reserve(n);
+    for (const T& v : a) fresh.push_back(v);
+    a = std::move(fresh);
+}
+
 class ncdu_handler : public json_events<ncdu_handler> {
   public:
     ncdu_handler(json_state& state, const ncdu_options& options)
-        : s_(state),
-          options_(options),
-          name_(ensure_column<std::string>(state.t, "name")),
-          size_(ensure_column<float>(state.t, "size")),
-          dsize_(ensure_column<float>(state.t, "dsize")) {
+        : s_(state), options_(options), name_(ensure_column<std::string>(state.t, "name")) {
         name_->add_property(meta::type, meta::nominal);
-        for (auto* c : {size_, dsize_}) {
-            c->add_property(meta::type, meta::ordinal);
-            c->add_property(meta::unit, meta::bytes);
-        }
         grow();
+    }
+    ncdu_handler(const ncdu_handler&) = delete;
+    ncdu_handler& operator=(const ncdu_handler&) = delete;
+    ~ncdu_handler() {
+        if (rows_) release_warm_blocks();
+    }
+
+    // Estimates the entries of a file of file_bytes (0: unknown) from those
+    // in its first piece, and has the memory of that many rows made ready
+    // meanwhile: fresh memory costs the kernel's zeroing of its pages, a
+    // large share of a big load. A few rows in, the arrays move into it;
+    // rows beyond the estimate grow as usual.
+    void prepare(std::string_view piece, size_t file_bytes) {
+        const auto entries = static_cast<size_t>(std::count(piece.begin(), piece.end(), '{'));
+        if (file_bytes == 0 || entries == 0) return;
+        // Kept low: memory beyond the rows read would be made ready for
+        // nothing.
+        size_t rows =
+            static_cast<size_t>(0.95 * static_cast<double>(file_bytes) /
+                                static_cast<double>(piece.size()) * static_cast<double>(entries));
+        const bool mtimes = piece.find("\"mtime\"") != std::string_view::npos;
+        // At most half the memory the load may still take.
+        double bytes = 0;
+        for (size_t b : block_sizes(rows, mtimes)) bytes += static_cast<double>(b);
+        const memory_guard guard;
+        const double room = static_cast<double>(guard.room(read_memory_figures())) / 2;
+        if (bytes > room) rows = static_cast<size_t>(static_cast<double>(rows) * room / bytes);
+        if (rows < 4 * moved_at) return;
+        rows_ = rows;
+        warm_blocks(block_sizes(rows, mtimes));
     }
 
     bool StartArray() {
@@ -245,8 +299,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
             const bool deep = at == 0 ? top.deep : below_limit(top);
             const unsigned node = at == 0 || deep ? top.node : add(top.node);
             if (at == 0) folder_[node] = 1;
-            info_ = {};
-            info_.device = top.device;
+            info_.clear(top.device);
             stack_.push_back({kind::info, node, top.device, 0, top.level, deep});
         } else {
             if (top.k == kind::top && at != 2) s_.complain("an object where none was expected");
@@ -255,11 +308,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
     bool Key(const char* k, rapidjson::SizeType n, bool) {
-        if (stack_.back().k != kind::info) return true;
-        key_.assign(k, n);
-        field_ = field::other;
-        for (const auto& [name, f] : fields)
-            if (key_ == name) field_ = f;
+        if (stack_.back().k == kind::info) field_ = field_of({k, n});
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
@@ -277,6 +326,35 @@ class ncdu_handler : public json_events<ncdu_handler> {
     bool number(json_number v) {
         if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
+        if (top.k == kind::info) [[likely]] {
+            switch (field_) {
+                case field::asize:
+                case field::dsize:
+                case field::mtime:
+                    if (!(v.value >= 0) || v.value > std::numeric_limits<float>::max()) {
+                        s_.complain(quoted(field_) + " " + number_text(v.value) +
+                                    " is out of range");
+                        break;
+                    }
+                    if (field_ == field::mtime)
+                        info_.mtime = v.value;
+                    else  // sizes are summed from +0 (-0 + 0 is +0): the same in any order
+                        (field_ == field::asize ? info_.asize : info_.dsize) = v.value + 0.0;
+                    break;
+                case field::dev:
+                case field::ino:
+                    if (!v.exact) {
+                        s_.complain(quoted(field_) + " is not a whole number");
+                        break;
+                    }
+                    (field_ == field::dev ? info_.device : info_.inode) = v.integer;
+                    if (field_ == field::ino) info_.has_inode = true;
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        }
         if (top.k == kind::top) {
             if (top.elements++ == 0 && v.value != 1) {
                 s_.complain("major version " + number_text(v.value) +
@@ -285,25 +363,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
             }
             return true;
         }
-        if (top.k == kind::dir) return scalar_in_folder();
-        if (top.k != kind::info) return true;
-        if (field_ == field::dev || field_ == field::ino) {
-            if (!v.exact) {
-                s_.complain("\"" + key_ + "\" is not a whole number");
-                return true;
-            }
-            (field_ == field::dev ? info_.device : info_.inode) = v.integer;
-            if (field_ == field::ino) info_.has_inode = true;
-        } else if (field_ == field::asize || field_ == field::dsize || field_ == field::mtime) {
-            if (!(v.value >= 0) || v.value > std::numeric_limits<float>::max()) {
-                s_.complain("\"" + key_ + "\" " + number_text(v.value) + " is out of range");
-                return true;
-            }
-            (field_ == field::asize   ? info_.asize
-             : field_ == field::dsize ? info_.dsize
-                                      : info_.mtime) = v.value;
-        }
-        return true;
+        return top.k == kind::dir ? scalar_in_folder() : true;
     }
     bool text(std::string_view v) {
         if (stack_.empty()) return not_an_export();
@@ -311,7 +371,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
         if (top.k != kind::info) return true;
-        if (field_ == field::name) info_.name = v;
+        if (field_ == field::name) info_.name.assign(v.data(), v.size());
         if (field_ == field::excluded)
             info_.excluded = v.empty() ? std::string("yes") : std::string(v);
         return true;
@@ -334,29 +394,75 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return top.k == kind::dir ? scalar_in_folder() : true;
     }
 
-    // Folder names, sizes summed bottom-up (children come after their
-    // parents), and the columns' ranges.
+    // The size columns (sizes summed bottom-up: children come after their
+    // parents), the times, folder names and the columns' ranges.
     void finish() {
         auto& t = s_.t;
         const unsigned nodes = t.node_count();
         grow();
-        pod_array<double> sum, dsum;
-        sum.resize(nodes, 0.0);
-        dsum.resize(nodes, 0.0);
-        if (options_.depth > 0) fill_items_column(t, items_);
-        for (unsigned n = nodes; n-- > 0;) {
-            sum[n] += asize_[n];
-            dsum[n] += dsize_v_[n];
-            size_->set(n) = static_cast<float>(sum[n]);
-            dsize_->set(n) = static_cast<float>(dsum[n]);
-            if (n > 0) sum[t.parent[n]] += sum[n], dsum[t.parent[n]] += dsum[n];
-            if (folder_[n] && !(*name_)[n].ends_with("/")) name_->set(n) += "/";
+        // The arrays made here take memory made ready when it is there.
+        const size_t rows = rows_ ? rows_ : nodes;
+        pod_array<float> size, dsize;
+        size.reserve(rows);
+        dsize.reserve(rows);
+        size.resize(nodes);
+        dsize.resize(nodes);
+        if (whole_) {
+            // Whole numbers summing to less than 2^53: every sum is exact in
+            // any order, so the sums can gather in the entries' own sizes.
+            const unsigned* parent = t.parent.values.data();
+            double* a = asize_.data();
+            double* d = dsize_v_.data();
+            float* to_a = size.data();
+            float* to_d = dsize.data();
+            for (unsigned n = nodes; n-- > 1;) {
+                to_a[n] = static_cast<float>(a[n]);
+                to_d[n] = static_cast<float>(d[n]);
+                a[parent[n]] += a[n];
+                d[parent[n]] += d[n];
+            }
+            to_a[0] = static_cast<float>(a[0]);
+            to_d[0] = static_cast<float>(d[0]);
+        } else {
+            // Each folder's children first, then its own size.
+            pod_array<double> sum, dsum;
+            sum.resize(nodes, 0.0);
+            dsum.resize(nodes, 0.0);
+            for (unsigned n = nodes; n-- > 0;) {
+                sum[n] += asize_[n];
+                dsum[n] += dsize_v_[n];
+                size[n] = static_cast<float>(sum[n]);
+                dsize[n] = static_cast<float>(dsum[n]);
+                if (n > 0) sum[t.parent[n]] += sum[n], dsum[t.parent[n]] += dsum[n];
+            }
         }
-        for (auto* c : {size_, dsize_}) {
+        auto flags = [&](unsigned char value) {
+            pod_array<unsigned char> f;
+            f.reserve(rows_ ? flag_rows(rows) : nodes);
+            f.resize(nodes, value);
+            return f;
+        };
+        for (auto [name, values] : {std::pair{"size", &size}, std::pair{"dsize", &dsize}}) {
+            auto* c = install(name, std::move(*values), flags(1));
+            c->add_property(meta::type, meta::ordinal);
+            c->add_property(meta::unit, meta::bytes);
             c->add_property(meta::aggregate, meta::sum);
-            c->invalidate_range();
         }
-        if (mtime_) mtime_->invalidate_range();
+        if (mtimes_) {
+            pod_array<unsigned char> defined = flags(0);
+            for (unsigned n = 0; n < nodes; ++n) {
+                if (mtime_v_[n] >= 0)
+                    defined[n] = 1;
+                else
+                    mtime_v_[n] = 0;
+            }
+            auto* c = install("mtime", std::move(mtime_v_), std::move(defined));
+            c->add_property(meta::type, meta::ordinal);
+            c->add_property(meta::user_type, meta::unix_time);
+        }
+        if (options_.depth > 0) fill_items_column(t, items_);
+        for (unsigned n = 0; n < nodes; ++n)
+            if (folder_[n] && !(*name_)[n].ends_with("/")) name_->set(n) += "/";
         name_->invalidate_range();
         s_.finish_complaints();
     }
@@ -376,7 +482,117 @@ class ncdu_handler : public json_events<ncdu_handler> {
         double asize = 0, dsize = 0, mtime = -1;
         uint64_t device = 0, inode = 0;
         bool has_inode = false, hard_linked = false, read_error = false;
+
+        // As new, but for the room of the name; on the given device.
+        void clear(uint64_t on_device) {
+            name.clear();
+            if (!excluded.empty()) excluded.clear();
+            asize = dsize = 0;
+            mtime = -1;
+            device = on_device;
+            inode = 0;
+            has_inode = hard_linked = read_error = false;
+        }
     };
+
+    // The key of the value being read in an info object names a field.
+    enum class field { other, name, asize, dsize, mtime, dev, ino, hlnkc, read_error, excluded };
+    static constexpr std::string_view field_names[] = {
+        "", "name", "asize", "dsize", "mtime", "dev", "ino", "hlnkc", "read_error", "excluded"};
+    // Told apart by length and first letter, then compared whole.
+    static field field_of(std::string_view key) {
+        auto is = [&key](const char* name, size_t n) {
+            return std::memcmp(key.data(), name, n) == 0;
+        };
+        switch (key.size()) {
+            case 3:
+                return is("dev", 3) ? field::dev : is("ino", 3) ? field::ino : field::other;
+            case 4:
+                return is("name", 4) ? field::name : field::other;
+            case 5:
+                return is("asize", 5)   ? field::asize
+                       : is("dsize", 5) ? field::dsize
+                       : is("mtime", 5) ? field::mtime
+                       : is("hlnkc", 5) ? field::hlnkc
+                                        : field::other;
+            case 8:
+                return is("excluded", 8) ? field::excluded : field::other;
+            case 10:
+                return is("read_error", 10) ? field::read_error : field::other;
+            default:
+                return field::other;
+        }
+    }
+    static std::string quoted(field f) {
+        return "\"" + std::string(field_names[static_cast<int>(f)]) + "\"";
+    }
+
+    // The float column `name` with these values and defined flags (one of
+    // each per node): made from them when absent, else written into it.
+    column_of<float>* install(const std::string& name, pod_array<float>&& values,
+                              pod_array<unsigned char>&& defined) {
+        tree& t = s_.t;
+        if (auto* c = t.find_column_of<float>(name)) {
+            for (unsigned n = 0; n < values.size(); ++n)
+                if (defined[n]) c->set(n) = values[n];
+            c->invalidate_range();
+            return c;
+        }
+        auto* c = new column_of<float>(name, 0);
+        c->values = std::move(values);
+        c->defined = std::move(defined);
+        t.add_column(c);
+        return c;
+    }
+
+    // The room for flags of that many rows: at least what has a mapping of
+    // its own, which alone can be made ready.
+    static size_t flag_rows(size_t rows) { return std::max(rows, storage_detail::mapped_from); }
+
+    // Rows read before the arrays move into the memory made ready for them.
+    static constexpr size_t moved_at = size_t(1) << 16;
+
+    // The blocks for the arrays of `rows` rows, in the order they are taken:
+    // those that grow with every entry, the chunks of texts, those made at
+    // the end.
+    std::vector<size_t> block_sizes(size_t rows, bool mtimes) const {
+        std::vector<size_t> sizes;
+        size_t texts = 0;
+        for (size_t i = 0; i < s_.t.column_count(); ++i) {
+            column* c = s_.t.get_column(i);
+            sizes.push_back(flag_rows(rows));  // defined flags
+            if (dynamic_cast<column_of<unsigned>*>(c) || dynamic_cast<column_of<float>*>(c))
+                sizes.push_back(rows * 4);
+            else if (dynamic_cast<column_of<std::string>*>(c))
+                ++texts;
+        }
+        for (size_t n = options_.depth > 0 ? 3 : 2; n-- > 0;) sizes.push_back(rows * 8);
+        if (mtimes) sizes.push_back(rows * sizeof(float));
+        sizes.push_back(flag_rows(rows));  // folder flags
+        using chunks = chunked_array<std::string>;
+        for (size_t n = texts * ((rows + chunks::chunk_size - 1) / chunks::chunk_size); n-- > 0;)
+            sizes.push_back(chunks::chunk_size * sizeof(std::string));
+        for (size_t n = mtimes ? 3 : 2; n-- > 0;) sizes.push_back(flag_rows(rows));
+        sizes.push_back(rows * sizeof(float));  // the size columns
+        sizes.push_back(rows * sizeof(float));
+        return sizes;
+    }
+    // The arrays move into the memory made ready for rows_ rows.
+    void move_arrays() {
+        tree& t = s_.t;
+        for (size_t i = 0; i < t.column_count(); ++i) {
+            column* c = t.get_column(i);
+            move_to_reserved(c->defined, flag_rows(rows_));
+            if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
+                move_to_reserved(u->values, rows_);
+            else if (auto* f = dynamic_cast<column_of<float>*>(c))
+                move_to_reserved(f->values, rows_);
+        }
+        for (auto* a : {&asize_, &dsize_v_, &items_})
+            if (a != &items_ || options_.depth > 0) move_to_reserved(*a, rows_);
+        if (mtimes_) move_to_reserved(mtime_v_, rows_);
+        move_to_reserved(folder_, flag_rows(rows_));
+    }
 
     bool not_an_export() {
         s_.complain("not a disk-usage export: it does not start with an array");
@@ -392,13 +608,24 @@ class ncdu_handler : public json_events<ncdu_handler> {
     }
     unsigned add(unsigned parent) {
         const unsigned node = s_.t.add_node(parent);
+        if (node == moved_at && rows_) move_arrays();
         grow();
         return node;
     }
     void grow() {
         const unsigned nodes = s_.t.node_count();
+        if (asize_.size() + 1 == nodes) {
+            // The common case: one node more (the arrays grow together).
+            asize_.push_back(0.0);
+            dsize_v_.push_back(0.0);
+            if (mtimes_) mtime_v_.push_back(-1.0f);
+            folder_.push_back(0);
+            if (options_.depth > 0) items_.push_back(0.0);
+            return;
+        }
         asize_.resize(nodes, 0.0);
         dsize_v_.resize(nodes, 0.0);
+        if (mtimes_) mtime_v_.resize(nodes, -1.0f);
         folder_.resize(nodes, 0);
         if (options_.depth > 0) items_.resize(nodes, 0.0);
     }
@@ -407,6 +634,11 @@ class ncdu_handler : public json_events<ncdu_handler> {
             !seen_.emplace(info_.device, info_.inode).second)
             info_.asize = info_.dsize = 0;
         if (options_.depth > 0) items_[node] += 1;
+        if (whole_) {
+            total_ += info_.asize + info_.dsize;
+            whole_ = info_.asize == std::trunc(info_.asize) &&
+                     info_.dsize == std::trunc(info_.dsize) && total_ < 0x1p53;
+        }
         if (deep) {
             asize_[node] += info_.asize;
             dsize_v_[node] += info_.dsize;
@@ -414,16 +646,15 @@ class ncdu_handler : public json_events<ncdu_handler> {
                 s_.t.note_read_error(node, "some entries below were not read in the scan");
             return;
         }
-        name_->set(node) = info_.name;
+        name_->set(node).swap(info_.name);  // the name's room comes back for the next
         asize_[node] = info_.asize;
         dsize_v_[node] = info_.dsize;
         if (info_.mtime >= 0) {
-            if (!mtime_) {
-                mtime_ = ensure_column<float>(s_.t, "mtime");
-                mtime_->add_property(meta::type, meta::ordinal);
-                mtime_->add_property(meta::user_type, meta::unix_time);
+            if (!mtimes_) {
+                mtimes_ = true;
+                grow();
             }
-            mtime_->set(node) = static_cast<float>(info_.mtime);
+            mtime_v_[node] = static_cast<float>(info_.mtime);
         }
         if (info_.read_error) s_.t.note_read_error(node, "cannot read: read error in the scan");
         if (!info_.excluded.empty()) s_.t.note_read_error(node, "excluded: " + info_.excluded);
@@ -432,25 +663,21 @@ class ncdu_handler : public json_events<ncdu_handler> {
     json_state& s_;
     ncdu_options options_;
     column_of<std::string>* name_;
-    column_of<float>* size_;
-    column_of<float>* dsize_;
-    column_of<float>* mtime_ = nullptr;
     std::vector<frame> stack_;
-    // The key of the value being read in an info object, and which field it
-    // names (looked up once per key).
-    enum class field { other, name, asize, dsize, mtime, dev, ino, hlnkc, read_error, excluded };
-    static constexpr std::pair<std::string_view, field> fields[] = {
-        {"name", field::name},        {"asize", field::asize},
-        {"dsize", field::dsize},      {"mtime", field::mtime},
-        {"dev", field::dev},          {"ino", field::ino},
-        {"hlnkc", field::hlnkc},      {"read_error", field::read_error},
-        {"excluded", field::excluded}};
-    std::string key_;
     field field_ = field::other;
     info info_;
+    // By node, while reading: sizes, times (-1: none), folder flags and,
+    // with a depth limit, entries at or below.
     pod_array<double> asize_, dsize_v_;
+    pod_array<float> mtime_v_;  // once some entry has one
     pod_array<unsigned char> folder_;
-    pod_array<double> items_;  // by node, with a depth limit: entries at or below
+    pod_array<double> items_;
+    bool mtimes_ = false;  // some entry has a time
+    // Every size a whole number and their total below 2^53 (then sums are
+    // exact whatever their order).
+    bool whole_ = true;
+    double total_ = 0;
+    size_t rows_ = 0;                               // the rows memory is made ready for, if any
     std::set<std::pair<uint64_t, uint64_t>> seen_;  // hard-linked (dev, ino)
 };
 
@@ -462,6 +689,7 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
         : s_(state), name_(ensure_column<std::string>(state.t, "name")) {
         name_->add_property(meta::type, meta::nominal);
     }
+    void prepare(std::string_view, size_t) {}
 
     bool StartObject() {
         if (stack_.empty()) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "io/json_reader.h"
 #include "io/tree_reader.h"
@@ -115,6 +116,53 @@ TEST(NcduReader, ReadsAnExportCountingHardLinksOnce) {
     // Found by its first bytes, compressed or not, ahead of the other readers.
     EXPECT_EQ(readers_for(path + ".gz").at(0)->format(), "disk-usage export");
     EXPECT_EQ(readers_for(path).at(0)->format(), "disk-usage export");
+}
+
+// A large export whose first entries are longer than the rest, so that
+// more rows come than the first piece suggests: every row keeps its values
+// through the reading's change of memory and the growth past it.
+TEST(NcduReader, ReadsALargeExportWithLongEntriesFirst) {
+    constexpr unsigned folders = 600, files = 1000;
+    std::string text = R"([1,2,{"progname":"x"},[{"name":"/r","asize":1})";
+    std::vector<double> sizes{0};  // by node, as read: own sizes summed below
+    std::vector<float> mtimes{-1};
+    for (unsigned f = 0; f < folders; ++f) {
+        const unsigned folder = static_cast<unsigned>(sizes.size());
+        text += R"(,[{"name":"d)" + std::to_string(f) + R"(","asize":4096})";
+        sizes.push_back(4096);
+        mtimes.push_back(-1);
+        for (unsigned k = 0; k < files; ++k) {
+            const double size = (f * files + k) % 100003;
+            // The first folder's names are long.
+            const std::string name = (f == 0 ? std::string(20, 'x') : "f") + std::to_string(k);
+            text += R"(,{"name":")" + name + R"(","asize":)" + std::to_string(size);
+            if (k % 3 == 0) text += R"(,"mtime":)" + std::to_string(k);
+            text += "}";
+            sizes.push_back(size);
+            sizes[folder] += size;
+            mtimes.push_back(k % 3 == 0 ? static_cast<float>(k) : -1);
+        }
+        sizes[0] += sizes[folder];
+        text += "]";
+    }
+    text += "]]";
+    TempDir d;
+    Loaded l = ncdu(d.write("large.ncdu", text));
+    EXPECT_EQ(l.err, "");
+    ASSERT_EQ(l.result, static_cast<int>(sizes.size()));
+    const auto& size = *l.t.find_column_of<float>("size");
+    const auto& mtime = *l.t.find_column_of<float>("mtime");
+    const auto& name = *l.t.find_column_of<std::string>("name");
+    unsigned wrong = 0;
+    for (unsigned n = 0; n < sizes.size(); ++n) {
+        const bool ok = size[n] == static_cast<float>(sizes[n]) &&
+                        mtime.is_defined(n) == (mtimes[n] >= 0) &&
+                        (mtimes[n] < 0 || mtime[n] == mtimes[n]) && name.is_defined(n);
+        if (!ok && ++wrong < 5) ADD_FAILURE() << "node " << n << " " << name[n];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(name[sizes.size() - 1], "f999");
+    EXPECT_EQ(name[files + 2], "d1/");
 }
 
 // Bad inputs stop the reading at a byte offset named in the message, keep
