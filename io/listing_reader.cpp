@@ -1,5 +1,6 @@
 #include "io/listing_reader.h"
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -26,16 +27,25 @@ struct listing_state {
         ++paths.line;
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.empty()) return;  // a blank line
-        const size_t tab = text.find('\t');
-        if (tab == std::string_view::npos) {
+        size_t tab = 0;            // sizes are short: a loop beats a library call
+        while (tab < text.size() && text[tab] != '\t') ++tab;
+        if (tab == text.size()) {
             paths.complain("no tab between the size and the path");
             return;
         }
         const std::string_view number = text.substr(0, tab), path = text.substr(tab + 1);
-        double value = 0;
-        const bool digits =
-            !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
-        if (!digits || parse_double(number, value) != number.size()) {
+        // Sizes are whole numbers of bytes: digits alone.
+        bool digits = !number.empty();
+        uint64_t whole = 0;
+        for (const char c : number) {
+            digits = digits && c >= '0' && c <= '9';
+            whole = whole * 10 + static_cast<unsigned char>(c - '0');
+        }
+        double value = static_cast<double>(whole);
+        // Past 19 digits the whole number wraps: read it as a double.
+        if (digits && number.size() > 19 && parse_double(number, value) != number.size())
+            digits = false;
+        if (!digits) {
             paths.complain("the size \"" + printable(number) + "\" is not a number of bytes");
             return;
         }
@@ -62,7 +72,7 @@ int read_listing_tree(const std::string& path, tree& t, unsigned depth) {
     std::vector<char> buffer(size_t{64} << 10);
     std::string pending;
     char separator = '\n';  // or '\0', as the first record ends
-    bool separated = false, skipping = false;
+    bool separated = false, skipping = false, estimated = false;
     double bytes = 0;
     try {
         for (;;) {
@@ -91,6 +101,15 @@ int read_listing_tree(const std::string& path, tree& t, unsigned depth) {
                 state.record(std::string_view(pending).substr(from, end - from));
             }
             pending.erase(0, from);
+            if (!estimated && state.paths.line >= 64) {
+                // The rest of a plain file holds about as many records a
+                // byte as this first piece.
+                estimated = true;
+                const double used = bytes - static_cast<double>(pending.size());
+                if (const size_t size = input.plain_size(); size > 0 && used > 0)
+                    state.paths.expect(static_cast<size_t>(
+                        static_cast<double>(size) * static_cast<double>(t.node_count()) / used));
+            }
             if (pending.size() > longest_record) {
                 if (!skipping) {
                     state.paths.line += 1;

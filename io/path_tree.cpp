@@ -1,9 +1,11 @@
 #include "io/path_tree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <limits>
 
 #include "io/columns.h"
+#include "io/memory_guard.h"
 #include "io/report.h"
 #include "table/number.h"
 #include "table/units.h"
@@ -48,7 +51,6 @@ path_tree::path_tree(tree& tr, std::string f, unsigned depth)
     : t(tr), file(std::move(f)), name_(ensure_column<std::string>(tr, "name")), depth_(depth) {
     name_->add_property(meta::type, meta::nominal);
     levels_.resize(1);
-    levels_[0].reset();
     grow_nodes();
 }
 
@@ -72,6 +74,48 @@ void path_tree::grow_nodes() {
         s.given.resize(nodes, not_given);
         if (depth_ > 0) s.deeper.resize(nodes, 0.0);
     }
+}
+
+void path_tree::expect(size_t nodes) {
+    if (depth_ > 0 || nodes <= t.node_count()) return;
+    // Only what the system has: a quarter of the memory available, at the
+    // bytes a node takes here.
+    constexpr size_t bytes_per_node = 96;
+    const size_t affordable = read_memory_figures().available / 4 / bytes_per_node;
+    if (nodes > affordable) nodes = affordable;
+    if (nodes <= t.node_count()) return;
+    std::vector<page_warmer::block> blocks;
+    try {
+        t.reserve(nodes);
+        line_of_.reserve(nodes);
+        flags_.reserve(nodes);
+        if (!sums_.empty()) totals_.reserve(nodes);
+        for (summed& s : sums_) s.given.reserve(nodes);
+    } catch (const std::bad_alloc&) {
+        return;  // no room reserved ahead: the arrays grow as they are written
+    }
+    for (column_of<unsigned>* c : {&t.child, &t.next, &t.last, &t.parent}) {
+        c->values.add_blocks(blocks);
+        c->defined.add_blocks(blocks);
+    }
+    name_->values.add_blocks(blocks);
+    name_->defined.add_blocks(blocks);
+    for (summed& s : sums_) {
+        s.column->values.add_blocks(blocks);
+        s.column->defined.add_blocks(blocks);
+        s.given.add_blocks(blocks);
+    }
+    line_of_.add_blocks(blocks);
+    flags_.add_blocks(blocks);
+    totals_.add_blocks(blocks);
+    expected_ = nodes;
+    warmer_.start(std::move(blocks));
+}
+
+void path_tree::stop_warming() {
+    if (expected_ == 0) return;
+    warmer_.stop();
+    expected_ = 0;
 }
 
 void path_tree::child_index::reset() {
@@ -119,20 +163,40 @@ void path_tree::index_every_node() {
 }
 
 unsigned path_tree::child(size_t level, unsigned parent, std::string_view part) {
-    child_index& index = global_ ? all_ : levels_[level];
+    child_index* index = &all_;
+    if (!global_) {
+        // The table of a level holds the children of one folder, the one
+        // the walk is in: a walk entering another starts it afresh.
+        index = &levels_[level];
+        if (index->owner != parent) {
+            index->reset();
+            index->owner = parent;
+        }
+    }
     const uint32_t hash = hash_of(parent, part);
-    const size_t at = index.find(*this, parent, part, hash);
-    if (index.slots[at].node != 0) {
-        const unsigned found = index.slots[at].node;
+    const size_t at = index->find(*this, parent, part, hash);
+    if (index->slots[at].node != 0) {
+        const unsigned found = index->slots[at].node;
         // A folder the walk left comes back: its children are indexed no
         // more, so every node is, from now on.
         if (!global_ && !t.is_leaf(found)) index_every_node();
         return found;
     }
+    if (t.node_count() >= expected_) stop_warming();  // the arrays grow from here on
     const unsigned node = t.add_node(parent);
-    name_->set(node) = std::string(part);
-    index.add({node, hash});
-    grow_nodes();
+    name_->set(node).assign(part.data(), part.size());
+    index->add({node, hash});
+    if (line_of_.size() + 1 == t.node_count()) {  // one row more, as always while reading
+        line_of_.push_back(0);
+        flags_.push_back(0);
+        if (depth_ > 0) items_.push_back(0.0);
+        for (summed& s : sums_) {
+            s.given.push_back(not_given);
+            if (depth_ > 0) s.deeper.push_back(0.0);
+        }
+    } else {
+        grow_nodes();
+    }
     return node;
 }
 
@@ -141,16 +205,36 @@ bool path_tree::locate(std::string_view path, place& where) {
         complain("an empty path");
         return false;
     }
+    // Listings come in tree order: the leading parts this path shares, byte
+    // for byte, with the previous one are the nodes found for that one.
+    const size_t shorter = std::min(path.size(), previous_text_.size());
+    const size_t common = static_cast<size_t>(
+        std::mismatch(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      previous_text_.begin())
+            .first -
+        path.begin());
+    const bool part_ends_there = common == path.size() || path[common] == '/';
+    size_t same = 0;
+    while (same < previous_.size() &&
+           (previous_ends_[same] < common || (previous_ends_[same] == common && part_ends_there)))
+        ++same;
+    // The parts after those, each with the offset where it ends.
     parts_.clear();
-    for (size_t from = 0; from <= path.size();) {
-        size_t slash = path.find('/', from);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view part = path.substr(from, slash - from);
-        if (part == "..") {
+    part_ends_.clear();
+    const char* const text = path.data();
+    const size_t length = path.size();
+    for (size_t from = same == 0 ? 0 : previous_ends_[same - 1] + 1; from <= length;) {
+        size_t slash = from;
+        while (slash < length && text[slash] != '/') ++slash;
+        const std::string_view part(text + from, slash - from);
+        if (part.size() == 2 && part[0] == '.' && part[1] == '.') {
             complain("\"..\" in the path " + printable(path));
             return false;
         }
-        if (!part.empty() && part != ".") parts_.push_back(part);
+        if (!part.empty() && !(part.size() == 1 && part[0] == '.')) {
+            parts_.push_back(part);
+            part_ends_.push_back(slash);
+        }
         from = slash + 1;
     }
     const int absolute = path[0] == '/';
@@ -161,21 +245,19 @@ bool path_tree::locate(std::string_view path, place& where) {
                                       : "a relative path among absolute ones: ") +
                  printable(path) + "; both are read from the same root");
     }
-    where.deeper = depth_ > 0 && parts_.size() > depth_;
-    if (where.deeper) parts_.resize(depth_);
-    // The part of the previous path that this one repeats.
-    size_t same = 0;
-    while (same < parts_.size() && same < previous_.size() &&
-           (*name_)[previous_[same]] == parts_[same])
-        ++same;
+    where.deeper = depth_ > 0 && same + parts_.size() > depth_;
+    if (where.deeper) parts_.resize(depth_ - same);
     previous_.resize(same);
+    previous_ends_.resize(same);
     unsigned node = same == 0 ? 0 : previous_[same - 1];
-    if (!global_ && levels_.size() < parts_.size() + 1) levels_.resize(parts_.size() + 1);
-    for (size_t i = same; i < parts_.size(); ++i) {
-        node = child(i, node, parts_[i]);
+    if (!global_ && levels_.size() < same + parts_.size() + 1)
+        levels_.resize(same + parts_.size() + 1);
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        node = child(same + i, node, parts_[i]);
         previous_.push_back(node);
-        if (!global_) levels_[i + 1].reset();
+        previous_ends_.push_back(part_ends_[i]);
     }
+    previous_text_.assign(path.data(), path.size());
     where.node = node;
     if (path.back() == '/') flags_[node] |= folder_flag;
     return true;
@@ -204,9 +286,22 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
 }
 
 void path_tree::finish() {
+    if (expected_ != 0) {
+        stop_warming();
+        for (column_of<unsigned>* c : {&t.child, &t.next, &t.last, &t.parent}) {
+            c->values.release_unused();
+            c->defined.release_unused();
+        }
+        name_->values.release_unused();
+        name_->defined.release_unused();
+        for (summed& s : sums_) {
+            s.column->values.release_unused();
+            s.column->defined.release_unused();
+        }
+    }
     grow_nodes();
     const unsigned nodes = t.node_count();
-    pod_array<double> sum;
+    pod_array<double>& sum = totals_;
     sum.resize(nodes, 0.0);
     for (summed& s : sums_) {
         std::fill(sum.begin(), sum.end(), 0.0);
@@ -223,6 +318,7 @@ void path_tree::finish() {
         s.given = pod_array<double>();
         s.deeper = pod_array<double>();
     }
+    totals_ = pod_array<double>();
     if (depth_ > 0) fill_items_column(t, items_);
     for (unsigned n = 1; n < nodes; ++n)
         if (!t.is_leaf(n) || (flags_[n] & (below_flag | folder_flag))) name_->set(n) += "/";
@@ -238,11 +334,18 @@ gz_input::gz_input(const std::string& path, const std::string& file) : file_(fil
         report_line("Cannot read " + file + ": " + std::strerror(errno));
         return;
     }
+    struct stat status;
+    if (path != "-" && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        file_size_ = static_cast<size_t>(status.st_size);
     in_ = gzdopen(fd, "rb");
     if (!in_) {
         ::close(fd);
         report_line("Cannot read " + file + ": out of memory");
     }
+}
+
+size_t gz_input::plain_size() const {
+    return in_ && gzdirect(static_cast<gzFile>(in_)) ? file_size_ : 0;
 }
 
 gz_input::~gz_input() {

@@ -63,6 +63,13 @@ class path_tree {
     // place; false after a complaint when the node was given before.
     bool give(const place& where, const double* values, std::string_view path);
 
+    // Room for about `nodes` nodes in the tree's links, the names, the
+    // summed columns and the bookkeeping here, whose pages a second thread
+    // faults in ahead of the reading (what is left unused is given back at
+    // the end). Without a depth limit only; does nothing when the room
+    // cannot be had.
+    void expect(size_t nodes);
+
     // Folder sums, folder names ending in "/", the columns' ranges, the
     // "items" column (records at or below each node) when a depth limit is
     // set, and the count of complaints not shown.
@@ -77,6 +84,7 @@ class path_tree {
     unsigned child(size_t level, unsigned parent, std::string_view part);
     void index_every_node();
     void grow_nodes();
+    void stop_warming();
 
     struct summed {
         column_of<float>* column;
@@ -89,6 +97,7 @@ class path_tree {
     pod_array<unsigned long> line_of_;  // by node: where it was given, 0 if not
     pod_array<unsigned char> flags_;    // by node: own, below
     pod_array<double> items_;           // by node, with a depth limit
+    pod_array<double> totals_;          // by node: a summed column's totals, while finishing
     // Children by (parent, name): node numbers with their hashes in an
     // open-addressed table, compared through the tree and the name column
     // when the hashes are equal.
@@ -99,6 +108,7 @@ class path_tree {
     struct child_index {
         std::vector<slot> slots;  // a power of two of them, at most half used
         size_t used = 0;
+        unsigned owner = ~0u;  // the parent of the children indexed, in a level's table
         void reset();
         // Where (parent, part) is, or the empty slot where it would go.
         size_t find(const path_tree& p, unsigned parent, std::string_view part,
@@ -116,10 +126,17 @@ class path_tree {
     // The nodes of the previous path, level by level: listings come in tree
     // order, so most of a path is found here.
     std::vector<unsigned> previous_;
+    std::vector<size_t> previous_ends_;  // where each of those parts ends in previous_text_
+    std::string previous_text_;
     std::vector<std::string_view> parts_;
+    std::vector<size_t> part_ends_;
     int absolute_ = -1;  // of the first path: 1 absolute, 0 relative
     bool mixed_told_ = false;
     unsigned long complaints_ = 0;
+    // Faulting in the room of expect(); stopped before the arrays outgrow
+    // it. Last, so that it stops before the arrays it writes go away.
+    size_t expected_ = 0;
+    page_warmer warmer_;
 };
 
 // The bytes of a file, inflated when it is gzip-compressed; "-" reads
@@ -133,6 +150,9 @@ class gz_input {
     gz_input(const gz_input&) = delete;
     gz_input& operator=(const gz_input&) = delete;
     bool is_open() const { return in_ != nullptr; }
+    // The size of a plain (not compressed) file, once something was read;
+    // 0 for compressed input, standard input and anything not a file.
+    size_t plain_size() const;
     // Up to `size` bytes; 0 at the end, or after a failure reported as
     // "Stopped reading FILE after line LINE: REASON".
     size_t read(char* buffer, size_t size, unsigned long line);
@@ -140,6 +160,7 @@ class gz_input {
   private:
     void* in_ = nullptr;  // gzFile
     std::string file_;
+    size_t file_size_ = 0;  // of a regular file
 };
 
 }  // namespace lumara

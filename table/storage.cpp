@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -154,14 +156,20 @@ void make_writable(void* from, size_t bytes) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    static bool supported = true;
-    if (!supported || bytes == 0) return;
+    static std::atomic<bool> supported{true};  // page_warmer calls this on its own thread
+    if (!supported.load(std::memory_order_relaxed) || bytes == 0) return;
     uintptr_t begin = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes + page - 1) & ~(page - 1);
     // Older kernels do not know the advice; then pages simply fault on use.
     if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
         errno == EINVAL)
         supported = false;
+}
+
+void release_pages(void* from, size_t bytes) {
+    const uintptr_t begin = round_up(reinterpret_cast<uintptr_t>(from), page);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 void free_block(void* block, size_t bytes) {
@@ -213,6 +221,44 @@ void release_warm_blocks() {
     for (const warm_block& b : p.blocks)
         if (b.state != warm_block::taken) munmap(b.block, b.length);
     p.blocks.clear();
+}
+
+void page_warmer::start(std::vector<block> blocks) {
+    stop();
+    std::erase_if(blocks, [](const block& b) {
+        return b.bytes < storage_detail::mapped_from || b.rows == 0;
+    });
+    if (blocks.empty()) return;
+    stop_ = false;
+    auto warm = [this, blocks = std::move(blocks)] {
+        // A slice of rows at a time, in every block holding some of them:
+        // the arrays are written row by row together.
+        constexpr size_t slice = size_t(1) << 15;
+        size_t end = 0;
+        for (const block& b : blocks) end = std::max(end, b.first_row + b.rows);
+        for (size_t from = 0; from < end && !stop_.load(std::memory_order_relaxed); from += slice) {
+            const size_t to = from + slice;
+            for (const block& b : blocks) {
+                const size_t lo = std::max(from, b.first_row);
+                const size_t hi = std::min(to, b.first_row + b.rows);
+                if (lo >= hi) continue;
+                const size_t row_bytes = b.bytes / b.rows;
+                storage_detail::make_writable(
+                    static_cast<char*>(b.data) + (lo - b.first_row) * row_bytes,
+                    (hi - lo) * row_bytes);
+            }
+        }
+    };
+    try {
+        worker_ = std::thread(std::move(warm));
+    } catch (const std::system_error&) {
+        // No thread: pages fault in as they are written.
+    }
+}
+
+void page_warmer::stop() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
 }
 
 }  // namespace lumara

@@ -14,10 +14,12 @@
 // is not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -35,6 +37,9 @@ constexpr size_t mapped_from = size_t(1) << 20;
 // fraction of one fault per page) this many bytes at a time, just ahead of use.
 constexpr size_t ready_step = size_t(128) << 10;
 void make_writable(void* from, size_t bytes);
+// Gives back the whole pages within [from, from + bytes); they read as zeros
+// when touched again.
+void release_pages(void* from, size_t bytes);
 }  // namespace storage_detail
 
 // Memory made ready ahead of the columns that will take it. warm_blocks maps
@@ -48,6 +53,37 @@ void make_writable(void* from, size_t bytes);
 // left out.
 void warm_blocks(const std::vector<size_t>& sizes);
 void release_warm_blocks();
+
+// Faults in, on a background thread, the pages of arrays reserved for rows a
+// reader is about to write, a slice of rows at a time across all of them, so
+// that the writer finds its rows' pages present. Faulting a fresh page means
+// the kernel zeroing it, which is much of a big load's cost on one core. The
+// owner stops the warmer before any of the arrays grows past its
+// reservation or goes away (stop waits for the thread).
+class page_warmer {
+  public:
+    // Rows [first_row, first_row + rows) of one array, at `data`, each
+    // `bytes / rows` bytes.
+    struct block {
+        void* data;
+        size_t bytes;
+        size_t first_row;
+        size_t rows;
+    };
+    page_warmer() = default;
+    page_warmer(const page_warmer&) = delete;
+    page_warmer& operator=(const page_warmer&) = delete;
+    ~page_warmer() { stop(); }
+
+    // Blocks under storage_detail::mapped_from are left out (they are
+    // small and may share pages with other data). Stops an earlier start.
+    void start(std::vector<block> blocks);
+    void stop();
+
+  private:
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+};
 
 template <class T>
 class pod_array {
@@ -119,6 +155,18 @@ class pod_array {
         size_ = n;
     }
     void clear() { size_ = 0; }
+
+    // The reserved room as one block for a page_warmer.
+    void add_blocks(std::vector<page_warmer::block>& blocks) {
+        if (capacity_) blocks.push_back({data_, capacity_ * sizeof(T), 0, capacity_});
+    }
+    // Gives back the pages of the reserved room past the last element (the
+    // capacity stays: they come back as they are written).
+    void release_unused() {
+        if (capacity_ * sizeof(T) < storage_detail::mapped_from) return;
+        storage_detail::release_pages(data_ + size_, (capacity_ - size_) * sizeof(T));
+        if (ready_ > size_) ready_ = size_;
+    }
 
     friend bool operator==(const pod_array& a, const pod_array& b) {
         if (a.size_ != b.size_) return false;
@@ -278,6 +326,29 @@ class chunked_array {
         }
     }
     void clear() { resize(0); }
+
+    // The reserved chunks as blocks for a page_warmer.
+    void add_blocks(std::vector<page_warmer::block>& blocks) {
+        for (size_t c = 0; c < chunks_.size(); ++c)
+            blocks.push_back(
+                {chunks_[c], chunk_capacity(c) * sizeof(T), c << chunk_bits, chunk_capacity(c)});
+    }
+    // Gives back the chunks past the last element and the pages of the last
+    // chunk's unused part.
+    void release_unused() {
+        const size_t keep = size_ == 0 ? 1 : ((size_ - 1) >> chunk_bits) + 1;
+        while (chunks_.size() > keep) {
+            deallocate(chunks_.back(), chunk_capacity(chunks_.size() - 1));
+            chunks_.pop_back();
+        }
+        if (chunks_.empty()) return;
+        const size_t last = chunks_.size() - 1;
+        const size_t used = size_ - (last << chunk_bits);
+        if (chunk_capacity(last) * sizeof(T) >= storage_detail::mapped_from)
+            storage_detail::release_pages(chunks_[last] + used,
+                                          (chunk_capacity(last) - used) * sizeof(T));
+        if (ready_ > size_) ready_ = size_;
+    }
 
     friend bool operator==(const chunked_array& a, const chunked_array& b) {
         if (a.size_ != b.size_) return false;

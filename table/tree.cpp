@@ -98,7 +98,7 @@ unsigned tree::add_node(unsigned parent_node) {
     // list (remove_column) was not grown: grow it here.
     const unsigned node = static_cast<unsigned>(n);
     for (column_of<unsigned>* link : {&child, &next, &last, &parent})
-        if (link->size() <= n || link->defined.size() <= n) link->resize(n + 1);
+        if (link->values.size() <= n || link->defined.size() <= n) link->resize(n + 1);
     parent.values[node] = parent_node;
     parent.defined[node] = 1;
     next.values[node] = 0;

@@ -158,6 +158,37 @@ TEST(ListingReader, RecordsInAnyOrderGiveTheSameTree) {
     }
 }
 
+// A plain file is read with room made ahead for as many nodes as its first
+// piece suggests; whether that guess is far too high or far too low, the tree
+// is the one read from the same listing compressed (read without a guess).
+TEST(ListingReader, BigListingsReadTheSameWhateverTheirFirstLinesSuggest) {
+    TempDir d;
+    const std::string long_name(120, 'x');
+    struct shape {
+        const char* name;
+        bool short_first;  // short lines first: a guess far too high
+    };
+    for (const shape s : {shape{"short_first.du", true}, shape{"long_first.du", false}}) {
+        SCOPED_TRACE(s.name);
+        std::string text;
+        const int files = 300000, first_part = 2000;
+        for (int i = 0; i < files; ++i) {
+            const bool early = i < first_part;
+            const bool short_line = early == s.short_first;
+            text += std::to_string(i % 1000) + "\td" + std::to_string(i / 1000) + "/" +
+                    (short_line ? "f" : long_name) + std::to_string(i) + "\n";
+        }
+        const std::string plain = d.write(s.name, text);
+        const auto r = testing_support::run({"gzip", "-k", s.name}, d.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        Listing guessed(plain), unguessed(plain + ".gz");
+        EXPECT_EQ(guessed.err, "");
+        ASSERT_EQ(guessed.result, 1 + files / 1000 + files);
+        EXPECT_EQ(guessed.result, unguessed.result);
+        EXPECT_EQ(guessed.sizes(), unguessed.sizes());
+    }
+}
+
 TEST(ListingReader, FirstBytes) {
     EXPECT_TRUE(looks_like_listing("0\t."));
     EXPECT_TRUE(looks_like_listing("4096\t./a\n"));
