@@ -83,11 +83,9 @@ class column_warming {
     // warms the columns of t for the whole document, within `room` bytes.
     void start(const tree& t, size_t elements, uint64_t bytes, uint64_t document_size,
                uint64_t room) {
-        if (document_size < warmed_from || elements == 0 || bytes == 0) return;
-        const double estimate = static_cast<double>(elements) * static_cast<double>(document_size) /
-                                static_cast<double>(bytes);
-        if (estimate >= static_cast<double>(UINT32_MAX)) return;
-        rows_ = static_cast<size_t>(estimate * lean);
+        if (document_size < warmed_from) return;
+        document_size_ = document_size;
+        rows_ = estimate(elements, bytes);
         if (rows_ <= t.node_count()) return;
         std::vector<size_t> pods, chunks;
         const size_t chunk_bytes = chunked_array<std::string>::chunk_size * sizeof(std::string);
@@ -117,10 +115,17 @@ class column_warming {
     }
 
     // Every column reserves the estimated rows once the reader is far
-    // enough: a block is then taken warm.
-    void reserve_when_due(tree& t) {
-        if (!started_ || reserved_ || t.node_count() < reserve_after) return;
+    // enough, `elements` in `bytes`: a block is then taken warm. When the
+    // document has turned out sparser than its start, nothing is reserved
+    // and the blocks are given back.
+    void reserve_when_due(tree& t, size_t elements, uint64_t bytes) {
+        if (!started_ || reserved_ || elements < reserve_after) return;
         reserved_ = true;
+        if (estimate(elements, bytes) < rows_ - rows_ / 4) {
+            release_warm_blocks();
+            started_ = false;
+            return;
+        }
         if (rows_ <= t.node_count()) return;
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
@@ -129,6 +134,22 @@ class column_warming {
                 reserve_fresh(f->values, rows_);
             else if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
                 reserve_fresh(u->values, rows_);
+        }
+    }
+
+    // After the last element: the columns give back the room they reserved
+    // when much of it stayed unused (its memory is in, faulted ahead).
+    void trim(tree& t) {
+        if (started_) release_warm_blocks();
+        started_ = false;
+        if (!reserved_) return;
+        for (size_t i = 0; i < t.column_count(); ++i) {
+            column* c = t.get_column(i);
+            trim(c->defined);
+            if (auto* f = dynamic_cast<column_of<float>*>(c))
+                trim(f->values);
+            else if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
+                trim(u->values);
         }
     }
 
@@ -148,6 +169,21 @@ class column_warming {
         a = std::move(fresh);
     }
 
+    template <class T>
+    void trim(pod_array<T>& a) {
+        if (a.capacity() == rows_ && a.size() < rows_ - rows_ / 4) a = pod_array<T>(a);
+    }
+
+    // The rows of the whole document, going by `elements` in its first
+    // `bytes`, leaning low.
+    size_t estimate(size_t elements, uint64_t bytes) const {
+        if (bytes == 0) return 0;
+        const double rows = static_cast<double>(elements) * static_cast<double>(document_size_) /
+                            static_cast<double>(bytes) * lean;
+        return rows < static_cast<double>(UINT32_MAX) ? static_cast<size_t>(rows) : 0;
+    }
+
+    uint64_t document_size_ = 0;
     size_t rows_ = 0;
     bool started_ = false, reserved_ = false;
 };
@@ -353,7 +389,7 @@ struct tree_filling {
             if (fed == piece.bytes)
                 warming.start(t, elements, fed, document_length, guard.room(read_memory_figures()));
             else
-                warming.reserve_when_due(t);
+                warming.reserve_when_due(t, elements, fed);
         } catch (const std::bad_alloc&) {
             stop("after " + std::to_string(elements) + " elements: out of memory");
         }
@@ -1148,6 +1184,7 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
         }
     }
     filler.finish();
+    filling.warming.trim(t);
     if (!filling.failure.empty()) {
         report_line("Stopped reading " + printable(path) + " " + filling.failure);
     } else if (parse_failed) {

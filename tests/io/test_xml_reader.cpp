@@ -561,3 +561,94 @@ TEST(XmlReader, NumbersReadTheSameInAnyLocale) {
 
 }  // namespace
 }  // namespace lumara
+
+namespace lumara {
+namespace {
+
+// Documents of several megabytes are filled on a second thread, in pieces,
+// into columns sized ahead from their first piece: every element lands in
+// its row, plain or compressed, and no column keeps room far beyond its rows.
+TEST(XmlReader, LargeDocumentsFillEveryRow) {
+    TempDir d;
+    // Folders of 99 files each; a file's size is its row.
+    const int folders = 1500, files = 99;
+    std::string doc = "<r>";
+    for (int f = 0, row = 2; f < folders; ++f) {
+        doc += "<d name='d" + std::to_string(f) + "'>";
+        for (int k = 0; k < files; ++k) {
+            ++row;
+            doc += "<f name='file" + std::to_string(row) + "' size='" + std::to_string(row) + "'/>";
+        }
+        doc += "</d>";
+        ++row;
+    }
+    doc += "</r>";
+    ASSERT_GT(doc.size(), size_t{4} << 20);
+    write_gzip(d / "big.xml.gz", doc);
+    for (const std::string& path : {d.write("big.xml", doc), d / "big.xml.gz"}) {
+        SCOPED_TRACE(path);
+        Load l(path);
+        EXPECT_EQ(l.err, "");
+        const int rows = 2 + folders * (files + 1);
+        ASSERT_EQ(l.result, rows);
+        auto& size = *l.t.find_column_of<float>("size");
+        auto& name = *l.t.find_column_of<std::string>("name");
+        int wrong = 0;
+        for (int row = 2; row < rows; ++row) {
+            const int offset = (row - 2) % (files + 1);  // 0: the folder
+            const unsigned parent = offset == 0 ? 1u : static_cast<unsigned>(row - offset);
+            if (l.tag()[row] != (offset == 0 ? "d" : "f") || l.t.parent[row] != parent ||
+                (offset != 0 && (size[row] != static_cast<float>(row) ||
+                                 name[row] != "file" + std::to_string(row))))
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+        for (size_t i = 0; i < l.t.column_count(); ++i)
+            EXPECT_LT(l.t.get_column(i)->capacity(), size_t{2} * rows) << l.t.get_column(i)->name;
+    }
+}
+
+// A document whose start is far denser than the rest: the columns sized
+// ahead from its start give back what stayed unused.
+TEST(XmlReader, DenseStartLeavesNoColumnOversized) {
+    TempDir d;
+    std::string doc = "<r>";
+    for (int i = 0; i < 80000; ++i) doc += "<a v='1'/>";
+    const std::string text(4000, 't');
+    for (int i = 0; i < 1200; ++i) doc += "<b v='2' t='" + text + "'/>";
+    doc += "</r>";
+    Load l(d.write("dense.xml", doc));
+    ASSERT_EQ(l.result, 2 + 81200);
+    auto& v = *l.t.find_column_of<float>("v");
+    EXPECT_EQ(v[81201], 2.0f);
+    for (size_t i = 0; i < l.t.column_count(); ++i)
+        EXPECT_LT(l.t.get_column(i)->capacity(), size_t{2} * 81202) << l.t.get_column(i)->name;
+}
+
+// New attribute names all along: the columns are made between elements,
+// and once they keep coming the rest is filled on the parser's thread;
+// every value lands in its column and row either way.
+TEST(XmlReader, EverNewAttributeNamesFillTheirRows) {
+    TempDir d;
+    const int elements = 2000;
+    std::string doc = "<r>";
+    for (int i = 0; i < elements; ++i)
+        doc += "<e n='" + std::to_string(i) + "' a" + std::to_string(i / 2) + "='" +
+               std::to_string(i) + "'/>";
+    doc += "</r>";
+    Load l(d.write("names.xml", doc));
+    ASSERT_EQ(l.result, elements + 2);
+    EXPECT_EQ(l.err, "");
+    auto& n = *l.t.find_column_of<float>("n");
+    int wrong = 0;
+    for (int i = 0; i < elements; ++i) {
+        const auto* a = l.t.find_column_of<float>("a" + std::to_string(i / 2));
+        if (n[i + 2] != static_cast<float>(i) || !a || (*a)[i + 2] != static_cast<float>(i) ||
+            !a->is_defined(i + 2) || a->is_defined(i % 2 ? i + 3 : i + 1))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace lumara
