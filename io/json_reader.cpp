@@ -59,6 +59,15 @@ class gz_stream {
     bool plain() const { return gzdirect(in_) == 1; }
     // The piece being read.
     std::string_view piece() const { return {buffer_.data(), got_}; }
+    // The bytes from the next on that a string holds as they are (not a
+    // quote, a backslash or a control byte), within the piece but for its
+    // last byte (taken alone, to bring in the next piece).
+    std::string_view plain_run() const {
+        const char* p = at_;
+        while (p < last_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+        return {at_, static_cast<size_t>(p - at_)};
+    }
+    void skip(size_t n) { at_ += n; }
     // Never written.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -95,6 +104,24 @@ class gz_stream {
     size_t base_ = 0;             // the offset of buffer_[0]
     bool done_ = false;           // at_ reaches the end mark at most
 };
+
+}  // namespace
+}  // namespace lumara
+
+// Strings are copied from the stream a run of plain bytes at a time, as the
+// library does from memory, rather than a byte at a time.
+template <>
+template <>
+inline void rapidjson::Reader::ScanCopyUnescapedString(lumara::gz_stream& is,
+                                                       Reader::StackStream<char>& os) {
+    const std::string_view run = is.plain_run();
+    if (run.empty()) return;
+    std::memcpy(os.Push(static_cast<rapidjson::SizeType>(run.size())), run.data(), run.size());
+    is.skip(run.size());
+}
+
+namespace lumara {
+namespace {
 
 // What both readers share: the file's name, complaints with their byte
 // offsets, and the stream for the offset.
