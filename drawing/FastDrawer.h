@@ -5,7 +5,9 @@
 // z, and the fog darkens deeper boxes), s the coordinate in a one-dimensional
 // texture that holds the colour ramp. A batch is drawn with one glDrawArrays
 // when the buffer is nearly full and at `end`. Leaves whose "$filter" value is
-// non-zero are not drawn; their parents' borders are.
+// non-zero are not drawn; their parents' borders are. Where a node's children
+// are too small to draw (under a pixel, not filtered out) the layouts have
+// the room they take filled in the node's colour (fillSmall).
 #pragma once
 
 #include <GL/gl.h>
@@ -63,8 +65,12 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
 
     // Drawer protocol.
     bool accept(const box& b, unsigned, unsigned depth) const {
-        return depth <= maxDepth && pixel(b.xmax) != pixel(b.xmin) &&
-               pixel(b.ymax) != pixel(b.ymin);
+        return depth <= maxDepth && wholePixel(b);
+    }
+    // A box that `accept` refuses only for lying within one pixel column or
+    // row, whose node passes the filter.
+    bool underAPixel(const box& b, unsigned node, unsigned depth) const {
+        return depth <= maxDepth && !wholePixel(b) && !filtered(node);
     }
     void beginBox(box& b, unsigned node, unsigned depth) {
         if (!hasBorder(b, node)) return;
@@ -76,13 +82,19 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         b.ymax -= w;
     }
     void drawBox(const box& b, unsigned node, unsigned depth) {
-        if (filterColumn && node < filterColumn->values.size() && filterColumn->values[node] != 0)
-            return;
+        if (filtered(node)) return;
         quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
         // Nodes the reader could not read are hatched over their colour;
         // trees without any pay one test.
         if (tree->read_error_count() > 0 && tree->read_error(node))
             unreadable.push_back({b, static_cast<float>(depth)});
+    }
+    // The room of children of `node` too small to draw, in the node's colour
+    // as drawBox fills a leaf. Those children passed the filter, so the
+    // node's own filter value does not matter; nor is it hatched, as a node
+    // with children is not.
+    void fillSmall(const box& b, unsigned node, unsigned depth) {
+        quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
     }
     // The boxes of unreadable nodes in the current batch, hatched at `end`.
     struct Hatched {
@@ -131,6 +143,13 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     }
 
   private:
+    bool wholePixel(const box& b) const {
+        return pixel(b.xmax) != pixel(b.xmin) && pixel(b.ymax) != pixel(b.ymin);
+    }
+    bool filtered(unsigned node) const {
+        return filterColumn && node < filterColumn->values.size() &&
+               filterColumn->values[node] != 0;
+    }
     float colorOf(unsigned node) const {
         return colorColumn && node < colorColumn->values.size() ? colorColumn->values[node] : 0.0f;
     }

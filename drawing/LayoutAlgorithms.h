@@ -5,11 +5,25 @@
 //   void beginBox(box&, unsigned node, unsigned depth)   (may inset the box)
 //   void drawBox(const box&, unsigned node, unsigned depth)
 //   const BorderDrawer& borders() const                  (its border rule)
+// and may supply
+//   bool underAPixel(const box&, unsigned node, unsigned depth)
+//       (the box was refused only for being narrower or lower than a pixel,
+//       and its node would be drawn were it bigger)
+//   void fillSmall(const box&, unsigned node, unsigned depth)
+//       (fills part of the node's box with the node's own colour)
 // and is a template argument, so these are direct calls. The walks are
 // iterative over an explicit stack of frames, one per node whose children
 // are being laid out; a node whose parent has nothing left to do takes over
 // its parent's frame, so a chain of single children needs one frame in all.
 // Nothing is allocated per node.
+//
+// With a drawer that fills, the room of children too small to draw is not
+// left empty but filled in the node's colour: each run of such children
+// between siblings drawn or left out, and in the squarified layouts the room
+// of the rows after the last drawn child (all of the node's box inside its
+// border when no child was drawn) when small children lie there. Children
+// refused for another reason (the depth, the filter) or of size 0 leave
+// their room empty.
 //
 // No box with a coordinate that is not finite reaches a drawer: children
 // whose box would not be finite (weights that are NaN or infinite, a parent
@@ -19,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <vector>
 
@@ -62,6 +77,13 @@ struct LayoutInput {
     box bounds;
     bool strip = false;
     LayoutWeights weights;
+};
+
+// A drawer that fills the room of children too small to draw.
+template <class Drawer>
+concept FillsSmallChildren = requires(Drawer& d, const box& b, unsigned n) {
+    { d.underAPixel(b, n, n) } -> std::convertible_to<bool>;
+    d.fillSmall(b, n, n);
 };
 
 namespace layout_detail {
@@ -160,6 +182,16 @@ struct SquarifiedFrame {
     double perWeightA, perWeightB;  // length per unit of weight along the row
     double originA, originB;        // the row's fixed side: x (column) or y (band)
     double posA, posB;              // running coordinate along the row
+    // Filling small children (drawn geometry). The run: children too small
+    // to draw since the last child drawn or left out in the current row,
+    // from runStart to runEnd along it; rowSmall counts the row's small
+    // children. The tail: the room left at the start of the first row from
+    // which on no child was drawn, and the small children of its finished
+    // rows.
+    unsigned runSmall, rowSmall, tailSmall;
+    bool tailOpen;
+    double runStart, runEnd;
+    double tail[4];
 };
 
 template <bool Blended>
@@ -182,7 +214,92 @@ inline bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeigh
     }
     f.cur = first;
     f.next = f.rowEnd = 0;
+    f.runSmall = f.rowSmall = f.tailSmall = 0;
+    f.tailOpen = false;
     return true;
+}
+
+// The box of the current row's run of small children.
+template <bool Blended>
+inline box runBox(const SquarifiedFrame& f) {
+    const double origin = Blended ? f.originB : f.originA, t = Blended ? f.tB : f.tA;
+    return f.column ? toBox(origin, f.runStart, origin + t, f.runEnd)
+                    : toBox(f.runStart, origin, f.runEnd, origin + t);
+}
+
+// Fills the current row's run of small children, if any, and ends it.
+template <bool Blended, class Drawer>
+inline void fillRun(SquarifiedFrame& f, Drawer& drawer) {
+    if (f.runSmall == 0) return;
+    const double* parent = Blended ? f.parentB : f.parentA;
+    drawer.fillSmall(clampInto(runBox<Blended>(f), parent), f.node, f.depth);
+    f.runSmall = 0;
+}
+
+// The steps of filling small children in the squarified walk. A row starts
+// (before the room shrinks): it opens the tail unless one is open.
+template <bool Blended>
+inline void rowStarts(SquarifiedFrame& f) {
+    if (f.tailOpen) return;
+    const double* room = Blended ? f.b : f.a;
+    std::copy(room, room + 4, f.tail);
+    f.tailOpen = true;
+    f.tailSmall = 0;
+}
+
+// A row is done: a run after its last drawn child is filled; in a row
+// without one the small children belong to the tail.
+template <bool Blended, class Drawer>
+inline void rowDone(SquarifiedFrame& f, Drawer& drawer) {
+    if (f.tailOpen)
+        f.tailSmall += f.rowSmall;
+    else
+        fillRun<Blended>(f, drawer);
+    f.runSmall = f.rowSmall = 0;
+}
+
+// The node's children are done: the tail is filled when small children lie
+// in it.
+template <class Drawer>
+inline void childrenDone(const SquarifiedFrame& f, Drawer& drawer) {
+    if (f.tailOpen && f.tailSmall > 0)
+        drawer.fillSmall(toBox(f.tail[0], f.tail[1], f.tail[2], f.tail[3]), f.node, f.depth);
+}
+
+// A child from `start` to `end` along the row is too small to draw.
+inline void smallChild(SquarifiedFrame& f, double start, double end) {
+    if (f.runSmall++ == 0) f.runStart = start;
+    f.runEnd = end;
+    ++f.rowSmall;
+}
+
+// A child is left out: the run stops before it. In the tail its small
+// children are filled with the tail.
+template <bool Blended, class Drawer>
+inline void childLeftOut(SquarifiedFrame& f, Drawer& drawer) {
+    if (f.tailOpen)
+        f.runSmall = 0;
+    else
+        fillRun<Blended>(f, drawer);
+}
+
+// A child is drawn: the run before it is filled, and the tail closes. The
+// rows of the tail before this one took the room from its left and bottom
+// sides (a room shrinks only there): an L of two boxes, filled when small
+// children lie in it.
+template <bool Blended, class Drawer>
+inline void childDrawn(SquarifiedFrame& f, Drawer& drawer) {
+    fillRun<Blended>(f, drawer);
+    if (!f.tailOpen) return;
+    f.tailOpen = false;
+    if (f.tailSmall == 0) return;
+    const double* room = Blended ? f.b : f.a;
+    const double origin = Blended ? f.originB : f.originA;
+    // The room at the start of this row.
+    const double x = f.column ? origin : room[0], y = f.column ? room[1] : origin;
+    const double* t = f.tail;
+    if (x > t[0]) drawer.fillSmall(toBox(t[0], t[1], x, t[3]), f.node, f.depth);
+    if (y > t[1]) drawer.fillSmall(toBox(x, t[1], t[2], y), f.node, f.depth);
 }
 
 }  // namespace layout_detail
@@ -199,6 +316,7 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     const unsigned* child = t.child.values.data();
     const LayoutWeights& w = in.weights;
     const bool strip = in.strip;
+    constexpr bool fills = FillsSmallChildren<Drawer>;
 
     box rootB = in.bounds;
     if (askRoot || Blended) {
@@ -224,7 +342,9 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     while (!stack.empty()) {
         SquarifiedFrame& f = stack.back();
         if (f.next == f.rowEnd) {  // the row is done: start the next one
+            if constexpr (fills) rowDone<Blended>(f, drawer);
             if (f.cur == 0) {
+                if constexpr (fills) childrenDone(f, drawer);
                 stack.pop_back();
                 continue;
             }
@@ -245,6 +365,7 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
                 }
                 f.tB = sum * f.scaleB / sideB;
             }
+            if constexpr (fills) rowStarts<Blended>(f);
             f.perWeightA = f.tA != 0 ? f.scaleA / f.tA : 0.0;
             if constexpr (Blended) f.perWeightB = f.scaleB / f.tB;
             f.next = f.cur;
@@ -269,6 +390,7 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         if constexpr (Blended) lengthB = f.perWeightB * w.blended(c);
         if (!std::isfinite(lengthA) || !std::isfinite(lengthB)) continue;
 
+        const double startB = Blended ? f.posB : f.posA;
         box boxA, boxB;
         if (f.column) {
             boxA = toBox(f.originA, f.posA, f.originA + f.tA, f.posA + lengthA);
@@ -289,7 +411,19 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         }
         if (!finite(boxB)) continue;
         const unsigned depth = f.depth + 1;
-        if (!drawer.accept(boxB, c, depth)) continue;
+        if (!drawer.accept(boxB, c, depth)) {
+            // A box of size 0 (a child weighing nothing) takes no room.
+            if constexpr (fills) {
+                if (boxB.xmax > boxB.xmin && boxB.ymax > boxB.ymin) {
+                    if (drawer.underAPixel(boxB, c, depth))
+                        smallChild(f, startB, Blended ? f.posB : f.posA);
+                    else
+                        childLeftOut<Blended>(f, drawer);
+                }
+            }
+            continue;
+        }
+        if constexpr (fills) childDrawn<Blended>(f, drawer);
         ++count;
         drawer.beginBox(boxB, c, depth);
         if (child[c] == 0) {
@@ -322,6 +456,10 @@ struct SliceFrame {
     double weight;
     unsigned next;
     double pos;
+    // Filling small children: the run of them since the last child drawn or
+    // left out, from runStart to runEnd.
+    unsigned runSmall;
+    double runStart, runEnd;
 };
 
 template <bool Blended>
@@ -336,7 +474,19 @@ inline bool startSlice(SliceFrame& f, const tree& t, const LayoutWeights& w, uns
     f.weight = Blended ? w.blended(node) : w.cur(node);
     f.next = first;
     f.pos = code == 0 ? f.x0 : f.y0;
+    f.runSmall = 0;
     return true;
+}
+
+// Fills the run of small children, if any, and ends it.
+template <class Drawer>
+inline void fillRun(SliceFrame& f, Drawer& drawer) {
+    if (f.runSmall == 0) return;
+    const double parent[4] = {f.x0, f.y0, f.x1, f.y1};
+    const box b = f.code == 0 ? toBox(f.runStart, f.y0, f.runEnd, f.y1)
+                              : toBox(f.x0, f.runStart, f.x1, f.runEnd);
+    drawer.fillSmall(clampInto(b, parent), f.node, f.depth);
+    f.runSmall = 0;
 }
 
 }  // namespace layout_detail
@@ -348,6 +498,7 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     const unsigned* next = t.next.values.data();
     const unsigned* child = t.child.values.data();
     const LayoutWeights& w = in.weights;
+    constexpr bool fills = FillsSmallChildren<Drawer>;
 
     box rootBox = in.bounds;
     if (askRoot || Blended) {
@@ -370,12 +521,14 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     while (!stack.empty()) {
         SliceFrame& f = stack.back();
         if (f.next == 0) {
+            if constexpr (fills) fillRun(f, drawer);
             stack.pop_back();
             continue;
         }
         const unsigned c = f.next;
         f.next = next[c];
         const double wc = Blended ? w.blended(c) : w.cur(c);
+        const double start = f.pos;
         box b;
         if (f.code == 0) {
             const double length = (f.x1 - f.x0) * wc / f.weight;
@@ -392,7 +545,21 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         b = clampInto(b, parent);
         if (!finite(b)) continue;
         const unsigned depth = f.depth + 1;
-        if (!drawer.accept(b, c, depth)) continue;
+        if (!drawer.accept(b, c, depth)) {
+            // A box of size 0 (a child weighing nothing) takes no room.
+            if constexpr (fills) {
+                if (b.xmax > b.xmin && b.ymax > b.ymin) {
+                    if (!drawer.underAPixel(b, c, depth)) {
+                        fillRun(f, drawer);  // the run stops at a child left out
+                    } else if (f.runSmall++ == 0) {
+                        f.runStart = start;
+                    }
+                    f.runEnd = f.pos;
+                }
+            }
+            continue;
+        }
+        if constexpr (fills) fillRun(f, drawer);
         ++count;
         drawer.beginBox(b, c, depth);
         if (child[c] == 0) {

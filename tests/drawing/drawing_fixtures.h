@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/BorderDrawer.h"
+#include "drawing/LayoutAlgorithms.h"
 #include "table/box.h"
 #include "table/column.h"
 #include "table/observable_tree.h"
@@ -44,6 +45,21 @@ struct WeightedTree {
         return nodes;
     }
 };
+
+// The layout input of w's tree in `bounds`, both weight columns given; a
+// blend of 0 reads the current sizes only.
+inline LayoutInput inputFor(WeightedTree& w, box bounds, bool strip, float blend = 0) {
+    LayoutInput in;
+    in.t = w.t;
+    in.bounds = bounds;
+    in.strip = strip;
+    in.weights.current = w.size->values.data();
+    in.weights.currentSize = w.size->values.size();
+    in.weights.previous = w.previous->values.data();
+    in.weights.previousSize = w.previous->values.size();
+    if (blend != 0) in.weights.setBlend(blend);
+    return in;
+}
 
 // Accepts everything, insets nothing, and records each box it is given.
 struct RecordingDrawer {

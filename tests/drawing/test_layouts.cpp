@@ -23,25 +23,13 @@
 namespace lumara {
 namespace {
 
+using testing_support::inputFor;
 using testing_support::RecordingDrawer;
 using testing_support::sameBox;
 using testing_support::WeightedTree;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-LayoutInput inputFor(WeightedTree& w, box bounds, bool strip, float blend = 0) {
-    LayoutInput in;
-    in.t = w.t;
-    in.bounds = bounds;
-    in.strip = strip;
-    in.weights.current = w.size->values.data();
-    in.weights.currentSize = w.size->values.size();
-    in.weights.previous = w.previous->values.data();
-    in.weights.previousSize = w.previous->values.size();
-    if (blend != 0) in.weights.setBlend(blend);
-    return in;
-}
 
 enum class Kind { squarified, strip, slice };
 
