@@ -253,16 +253,20 @@ bool export_tree(const tree& t, const std::string& path, std::string& error) {
                          dynamic_cast<const column_of<std::string>*>(c), c->name};
         const bool number = w.number || dynamic_cast<const column_of<unsigned>*>(c);
         if (!plain_name(w.attribute) || attributes.count(w.attribute))
-            w.attribute = "c" + std::to_string(i);
+            w.attribute = std::to_string(i).insert(0, 1, 'c');
         attributes.insert(w.attribute);
         out += "<?";
         out += export_column_target;
         out += " name=\"" + escape_export_text(c->name, true) + "\" kind=\"" +
                (number ? "number" : "text") + "\"";
         if (w.attribute != c->name) out += " attribute=\"" + w.attribute + "\"";
-        for (const auto& [key, value] : c->properties)
-            out += " " + escape_export_text(key, true) + "=\"" + escape_export_text(value, true) +
-                   "\"";
+        for (const auto& [key, value] : c->properties) {
+            out += ' ';
+            out += escape_export_text(key, true);
+            out += "=\"";
+            out += escape_export_text(value, true);
+            out += '"';
+        }
         out += "?>\n";
         columns.push_back(std::move(w));
     }
