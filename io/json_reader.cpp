@@ -302,7 +302,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
                 stack_.push_back({kind::dir, top->node, top->device, 0, top->level, true});
             } else {
                 const unsigned node = add(top->node);
-                folder_[node] = 1;
+                folders_.push_back(node);
                 stack_.push_back({kind::dir, node, top->device, 0, top->level + 1});
             }
         } else {
@@ -325,7 +325,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
             // A deeper entry is summed into the folder at the depth limit.
             const bool deep = at == 0 ? top.deep : below_limit(top);
             const unsigned node = at == 0 || deep ? top.node : add(top.node);
-            if (at == 0) folder_[node] = 1;
+            if (at == 0) folders_.push_back(node);
             info_.clear(top.device);
             stack_.push_back({kind::info, node, top.device, 0, top.level, deep});
         } else {
@@ -438,26 +438,25 @@ class ncdu_handler : public json_events<ncdu_handler> {
             // Whole numbers summing to less than 2^53: every sum is exact in
             // any order, so the sums can gather in the entries' own sizes.
             const unsigned* parent = t.parent.values.data();
-            double* a = asize_.data();
-            double* d = dsize_v_.data();
+            own* o = own_.data();
             float* to_a = size.data();
             float* to_d = dsize.data();
             for (unsigned n = nodes; n-- > 1;) {
-                to_a[n] = static_cast<float>(a[n]);
-                to_d[n] = static_cast<float>(d[n]);
-                a[parent[n]] += a[n];
-                d[parent[n]] += d[n];
+                to_a[n] = static_cast<float>(o[n].asize);
+                to_d[n] = static_cast<float>(o[n].dsize);
+                o[parent[n]].asize += o[n].asize;
+                o[parent[n]].dsize += o[n].dsize;
             }
-            to_a[0] = static_cast<float>(a[0]);
-            to_d[0] = static_cast<float>(d[0]);
+            to_a[0] = static_cast<float>(o[0].asize);
+            to_d[0] = static_cast<float>(o[0].dsize);
         } else {
             // Each folder's children first, then its own size.
             pod_array<double> sum, dsum;
             sum.resize(nodes, 0.0);
             dsum.resize(nodes, 0.0);
             for (unsigned n = nodes; n-- > 0;) {
-                sum[n] += asize_[n];
-                dsum[n] += dsize_v_[n];
+                sum[n] += own_[n].asize;
+                dsum[n] += own_[n].dsize;
                 size[n] = static_cast<float>(sum[n]);
                 dsize[n] = static_cast<float>(dsum[n]);
                 if (n > 0) sum[t.parent[n]] += sum[n], dsum[t.parent[n]] += dsum[n];
@@ -488,8 +487,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
             c->add_property(meta::user_type, meta::unix_time);
         }
         if (options_.depth > 0) fill_items_column(t, items_);
-        for (unsigned n = 0; n < nodes; ++n)
-            if (folder_[n] && !(*name_)[n].ends_with("/")) name_->set(n) += "/";
+        for (unsigned n : folders_)
+            if (!(*name_)[n].ends_with("/")) name_->set(n) += "/";
         name_->invalidate_range();
         s_.finish_complaints();
     }
@@ -593,9 +592,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
             else if (dynamic_cast<column_of<std::string>*>(c))
                 ++texts;
         }
-        for (size_t n = options_.depth > 0 ? 3 : 2; n-- > 0;) sizes.push_back(rows * 8);
+        sizes.push_back(rows * sizeof(own));
+        if (options_.depth > 0) sizes.push_back(rows * sizeof(double));
         if (mtimes) sizes.push_back(rows * sizeof(float));
-        sizes.push_back(flag_rows(rows));  // folder flags
         using chunks = chunked_array<std::string>;
         for (size_t n = texts * ((rows + chunks::chunk_size - 1) / chunks::chunk_size); n-- > 0;)
             sizes.push_back(chunks::chunk_size * sizeof(std::string));
@@ -615,10 +614,9 @@ class ncdu_handler : public json_events<ncdu_handler> {
             else if (auto* f = dynamic_cast<column_of<float>*>(c))
                 move_to_reserved(f->values, rows_);
         }
-        for (auto* a : {&asize_, &dsize_v_, &items_})
-            if (a != &items_ || options_.depth > 0) move_to_reserved(*a, rows_);
+        move_to_reserved(own_, rows_);
+        if (options_.depth > 0) move_to_reserved(items_, rows_);
         if (mtimes_) move_to_reserved(mtime_v_, rows_);
-        move_to_reserved(folder_, flag_rows(rows_));
     }
 
     bool not_an_export() {
@@ -641,19 +639,15 @@ class ncdu_handler : public json_events<ncdu_handler> {
     }
     void grow() {
         const unsigned nodes = s_.t.node_count();
-        if (asize_.size() + 1 == nodes) {
+        if (own_.size() + 1 == nodes) {
             // The common case: one node more (the arrays grow together).
-            asize_.push_back(0.0);
-            dsize_v_.push_back(0.0);
+            own_.push_back({0.0, 0.0});
             if (mtimes_) mtime_v_.push_back(-1.0f);
-            folder_.push_back(0);
             if (options_.depth > 0) items_.push_back(0.0);
             return;
         }
-        asize_.resize(nodes, 0.0);
-        dsize_v_.resize(nodes, 0.0);
+        own_.resize(nodes, {0.0, 0.0});
         if (mtimes_) mtime_v_.resize(nodes, -1.0f);
-        folder_.resize(nodes, 0);
         if (options_.depth > 0) items_.resize(nodes, 0.0);
     }
     void apply(unsigned node, bool deep) {
@@ -667,15 +661,14 @@ class ncdu_handler : public json_events<ncdu_handler> {
                      info_.dsize == std::trunc(info_.dsize) && total_ < 0x1p53;
         }
         if (deep) {
-            asize_[node] += info_.asize;
-            dsize_v_[node] += info_.dsize;
+            own_[node].asize += info_.asize;
+            own_[node].dsize += info_.dsize;
             if (info_.read_error || !info_.excluded.empty())
                 s_.t.note_read_error(node, "some entries below were not read in the scan");
             return;
         }
         name_->set(node).swap(info_.name);  // the name's room comes back for the next
-        asize_[node] = info_.asize;
-        dsize_v_[node] = info_.dsize;
+        own_[node] = {info_.asize, info_.dsize};
         if (info_.mtime >= 0) {
             if (!mtimes_) {
                 mtimes_ = true;
@@ -693,13 +686,16 @@ class ncdu_handler : public json_events<ncdu_handler> {
     std::vector<frame> stack_;
     field field_ = field::other;
     info info_;
-    // By node, while reading: sizes, times (-1: none), folder flags and,
-    // with a depth limit, entries at or below.
-    pod_array<double> asize_, dsize_v_;
+    // By node, while reading: sizes, times (-1: none) and, with a depth
+    // limit, entries at or below; the folders.
+    struct own {
+        double asize, dsize;
+    };
+    pod_array<own> own_;
     pod_array<float> mtime_v_;  // once some entry has one
-    pod_array<unsigned char> folder_;
     pod_array<double> items_;
-    bool mtimes_ = false;  // some entry has a time
+    pod_array<unsigned> folders_;  // a folder can come twice
+    bool mtimes_ = false;          // some entry has a time
     // Every size a whole number and their total below 2^53 (then sums are
     // exact whatever their order).
     bool whole_ = true;
