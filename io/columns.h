@@ -7,12 +7,12 @@
 
 namespace lumara {
 
-// The column of that name and type, added to t (default value T(), room
-// for initial_reserve rows) when absent.
+// The column of that name and type, added to t (default value T()) when
+// absent.
 template <class T>
-column_of<T>* ensure_column(tree& t, const std::string& name, size_t initial_reserve = 10) {
+column_of<T>* ensure_column(tree& t, const std::string& name) {
     if (auto* c = t.find_column_of<T>(name)) return c;
-    auto* c = new column_of<T>(name, initial_reserve, T());
+    auto* c = new column_of<T>(name, 10, T());
     t.add_column(c);
     return c;
 }
