@@ -301,10 +301,10 @@ struct column_targets {
 // and its attributes' columns and values (`count` of each).
 struct element_view {
     unsigned node, parent;  // node 0: the element is the root itself
-    const char* name;
+    std::string_view name;
     size_t count;
     const attribute_target* targets;
-    const char* const* values;
+    const std::string_view* values;
 };
 
 // The end of a piece of the document, for the progress.
@@ -355,19 +355,19 @@ struct tree_filling {
             }
             const unsigned n = e.node == 0 ? 0 : t.add_node(e.parent);
             ++elements;
-            if (!exported) tag->set(n) = e.name;
+            if (!exported) tag->set(n).assign(e.name.data(), e.name.size());
             for (size_t k = 0; k < e.count; ++k) {
-                const char* value = e.values[k];
+                const std::string_view value = e.values[k];
                 const attribute_target& target = e.targets[k];
                 if (target.number) {
                     double d;
                     parse_double(value, d);
                     target.number->set(n) = static_cast<float>(d);
                 } else if (target.text) {
-                    if (exported && std::strchr(value, '\\'))
+                    if (exported && value.find('\\') != std::string_view::npos)
                         target.text->set(n) = unescape_export_text(value);
                     else
-                        target.text->set(n) = value;
+                        target.text->set(n).assign(value.data(), value.size());
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -475,14 +475,10 @@ class element_filler {
             return;
         }
         added_ = true;
-        const size_t name_length = std::strlen(e.name);
         // Node, parent, count, then every text with its length first.
-        size_t bytes = 4 * sizeof(uint32_t) + name_length + 1;
-        lengths_.resize(e.count);
-        for (size_t k = 0; k < e.count; ++k) {
-            lengths_[k] = std::strlen(e.values[k]);
-            bytes += sizeof(attribute_target) + sizeof(uint32_t) + lengths_[k] + 1;
-        }
+        size_t bytes = 4 * sizeof(uint32_t) + e.name.size() + 1;
+        for (size_t k = 0; k < e.count; ++k)
+            bytes += sizeof(attribute_target) + sizeof(uint32_t) + e.values[k].size() + 1;
         if (bytes >= copied_below) {
             wait_idle();
             filling_.fill(e);
@@ -493,11 +489,11 @@ class element_filler {
         put(at, static_cast<uint32_t>(e.node));
         put(at, static_cast<uint32_t>(e.parent));
         put(at, static_cast<uint32_t>(e.count));
-        at = put_text(at, e.name, name_length);
+        at = put_text(at, e.name.data(), e.name.size());
         for (size_t k = 0; k < e.count; ++k) {
             std::memcpy(at, &e.targets[k], sizeof(attribute_target));
             at += sizeof(attribute_target);
-            at = put_text(at, e.values[k], lengths_[k]);
+            at = put_text(at, e.values[k].data(), e.values[k].size());
         }
         used_ = static_cast<size_t>(at - out_.data());
     }
@@ -586,9 +582,9 @@ class element_filler {
         at += sizeof v;
         return v;
     }
-    static const char* get_text(const char*& at) {
+    static std::string_view get_text(const char*& at) {
         const uint32_t length = get(at);
-        const char* text = at;
+        const std::string_view text(at, length);
         at += length + 1;
         return text;
     }
@@ -620,7 +616,7 @@ class element_filler {
 
     void run() {
         std::vector<attribute_target> targets;
-        std::vector<const char*> values;
+        std::vector<std::string_view> values;
         for (;;) {
             batch b;
             bool room_made;
@@ -681,7 +677,6 @@ class element_filler {
     tree_filling& filling_;
     std::vector<char> out_;
     size_t used_ = 0;
-    std::vector<size_t> lengths_;
     unsigned waits_ = 0;
     bool in_place_ = false, added_ = false;
 
@@ -706,7 +701,7 @@ struct parsing_state {
     size_t elements = 0;
     unsigned next_node;
     std::vector<attribute_target> targets;
-    std::vector<const char*> values;
+    std::vector<std::string_view> values;
 
     parsing_state(column_targets& c, tree_filling& f, element_filler& e, unsigned nodes)
         : columns(c), filling(f), filler(e), next_node(nodes) {
@@ -755,7 +750,7 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
         for (size_t k = 0; k < count; ++k) {
             s.values[k] = attributes[2 * k + 1];
             const attribute_target* target =
-                s.columns.target_of(k, attributes[2 * k], s.values[k], false);
+                s.columns.target_of(k, attributes[2 * k], attributes[2 * k + 1], false);
             if (target)
                 s.targets[k] = *target;
             else
@@ -765,7 +760,8 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
             // New columns: made while nothing fills the tree.
             s.filler.wait_for_new_columns();
             for (size_t k = 0; k < count; ++k)
-                s.targets[k] = *s.columns.target_of(k, attributes[2 * k], s.values[k], true);
+                s.targets[k] =
+                    *s.columns.target_of(k, attributes[2 * k], attributes[2 * k + 1], true);
         }
         element_view e;
         e.node = node;
