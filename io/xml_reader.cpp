@@ -326,8 +326,10 @@ struct tree_filling {
     // Why reading stopped early, empty while all is well; `stopped` tells
     // the parser's thread.
     std::string failure;
-    std::atomic<bool> stopped = false;
-    size_t elements = 0;
+    // On a cache line of its own: the parser's thread reads it at every
+    // tag, and the counts around it change at every element.
+    alignas(64) std::atomic<bool> stopped = false;
+    alignas(64) size_t elements = 0;
     // The progress, by the pieces of the document whose elements are in.
     load_progress& progress;
     const std::string& path;
