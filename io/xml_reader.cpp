@@ -617,6 +617,8 @@ class element_filler {
     }
 
     void run() {
+        // Taken once: this object's other members change at every tag.
+        tree_filling& filling = filling_;
         std::vector<attribute_target> targets;
         std::vector<std::string_view> values;
         for (;;) {
@@ -643,7 +645,7 @@ class element_filler {
             try {
                 const char* at = b.bytes.data();
                 const char* end = at + b.used;
-                while (at < end && filling_.failure.empty()) {
+                while (at < end && filling.failure.empty()) {
                     element_view e;
                     e.node = get(at);
                     e.parent = get(at);
@@ -658,12 +660,12 @@ class element_filler {
                     }
                     e.targets = targets.data();
                     e.values = values.data();
-                    filling_.fill(e);
+                    filling.fill(e);
                 }
-                if (b.has_end) filling_.end_piece(b.end);
+                if (b.has_end) filling.end_piece(b.end);
             } catch (const std::bad_alloc&) {
-                filling_.stop("after " + std::to_string(filling_.elements) +
-                              " elements: out of memory");
+                filling.stop("after " + std::to_string(filling.elements) +
+                             " elements: out of memory");
             }
             bool drained;
             {
