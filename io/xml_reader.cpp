@@ -408,7 +408,7 @@ struct tree_filling {
 class element_filler {
   public:
     // Pieces handed over ahead of the filler, at most.
-    static constexpr size_t pieces_ahead = 8;
+    static constexpr size_t pieces_ahead = 32;
     // Pieces that wake a waiting filler.
     static constexpr size_t pieces_woken = 4;
     // Tags from this size on are filled in place, not copied.
@@ -595,6 +595,7 @@ class element_filler {
     // wait (it then fills until none is left), or at once when `now`.
     void hand_over(bool has_end, const piece_end& end, bool now) {
         batch b;
+        const size_t size = out_.size();
         b.bytes = std::move(out_);
         b.used = std::exchange(used_, 0);
         b.has_end = has_end;
@@ -614,6 +615,8 @@ class element_filler {
             }
         }
         if (wake) changed_.notify_all();
+        // No buffer back yet: a new one of the same size, not grown again.
+        if (out_.empty()) out_.resize(size);
     }
 
     void run() {
