@@ -28,7 +28,9 @@ class memory_guard;
 // guard made at the start, or by `guard`: the nodes, and any single value
 // the parser must hold whole, stay within its budget. Progress follows the
 // style of io/report.h: on a terminal the share of the file read, then a
-// summary; through a pipe nothing.
+// summary; through a pipe nothing. The nodes are added, and the progress
+// told, on a second thread while this one parses (observers of the tree
+// hear of its nodes there); the call returns once both are done.
 int read_xml_tree(const std::string& path, tree& t);
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard);
 
