@@ -78,7 +78,7 @@ void write_listing(const std::string& path, unsigned nodes) {
         nodes,
         [&](unsigned n, unsigned level, bool leaf) {
             prefix.resize(level + 1);
-            std::string name = n == 0 ? std::string(".") : "f" + std::to_string(n);
+            std::string name = n == 0 ? std::string(".") : std::to_string(n).insert(0, 1, 'f');
             if (leaf) name += ".txt";
             line = std::to_string(leaf ? size(rng) : 4096) + "\t" +
                    (n == 0 ? name : prefix[level - 1] + "/" + name) + "\n";
