@@ -238,6 +238,11 @@ int main(int argc, char** argv) {
     lumara::bench::write_file(memory_xml_path, lumara::bench::generate_xml(memory_nodes), false);
     std::printf("Listing: %u lines; export: %u entries\n", listing_lines, export_entries);
 
+    // Measured first: a child's peak counts the pages it shares with this
+    // process when forked, and the benchmarks leave this process large.
+    const double listing_bytes = peak_bytes_per_node(memory_listing_path, memory_nodes);
+    const double xml_bytes = peak_bytes_per_node(memory_xml_path, memory_nodes);
+
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("read_listing/10M", listing)
         ->Iterations(3)
@@ -252,8 +257,6 @@ int main(int argc, char** argv) {
     reporter.add_ratio("read_ncdu/1M", 1.5, "disk-usage export load / bare JSON parse");
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double listing_bytes = peak_bytes_per_node(memory_listing_path, memory_nodes);
-    const double xml_bytes = peak_bytes_per_node(memory_xml_path, memory_nodes);
     std::printf(
         "\nPeak memory of the program loading and preparing %u nodes: listing %.1f bytes per "
         "node, XML %.1f bytes per node (listing / XML %.2f: %s)\n",

@@ -273,13 +273,15 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
         return true;
     }
     if (line_of_[node] != 0) {
-        complain(printable(path) + " is listed again (first on line " +
-                 std::to_string(line_of_[node]) + "); the first " +
-                 (sums_.size() == 1 ? "size stays" : "values stay"));
+        const uint32_t first = line_of_[node];
+        complain(printable(path) + " is listed again (first on line " + std::to_string(first) +
+                 (first == std::numeric_limits<uint32_t>::max() ? " or later" : "") +
+                 "); the first " + (sums_.size() == 1 ? "size stays" : "values stay"));
         if (depth_ > 0) items_[node] -= 1;
         return false;
     }
-    line_of_[node] = line;
+    line_of_[node] =
+        static_cast<uint32_t>(std::min<unsigned long>(line, std::numeric_limits<uint32_t>::max()));
     if (t.is_leaf(node) && !(flags_[node] & below_flag)) flags_[node] |= own_flag;
     for (size_t i = 0; i < sums_.size(); ++i) sums_[i].given[node] = values[i];
     return true;

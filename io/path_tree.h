@@ -94,10 +94,12 @@ class path_tree {
     column_of<std::string>* name_;
     unsigned depth_;
     std::vector<summed> sums_;
-    pod_array<unsigned long> line_of_;  // by node: where it was given, 0 if not
-    pod_array<unsigned char> flags_;    // by node: own, below
-    pod_array<double> items_;           // by node, with a depth limit
-    pod_array<double> totals_;          // by node: a summed column's totals, while finishing
+    // By node: the line where it was given, 0 if not; lines past the
+    // largest 32-bit number are held as that number.
+    pod_array<uint32_t> line_of_;
+    pod_array<unsigned char> flags_;  // by node: own, below
+    pod_array<double> items_;         // by node, with a depth limit
+    pod_array<double> totals_;        // by node: a summed column's totals, while finishing
     // Children by (parent, name): node numbers with their hashes in an
     // open-addressed table, compared through the tree and the name column
     // when the hashes are equal.

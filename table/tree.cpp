@@ -83,7 +83,7 @@ std::string tree::validate() const {
 }
 
 unsigned tree::add_node(unsigned parent_node) {
-    const size_t n = child.size();
+    const size_t n = child.values.size();
     if (parent_node >= n) throw std::out_of_range("tree::add_node");
     size_t done = 0;
     try {
