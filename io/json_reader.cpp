@@ -240,18 +240,6 @@ size_t skip_blanks(std::string_view text, size_t at) {
 
 // ---- disk-usage exports
 
-// Moves the elements of a into fresh storage for n, which takes a warm block
-// of that size when there is one (storage that grows from something does
-// not).
-template <class T>
-void move_to_reserved(pod_array<T>& a, size_t n) {
-    if (a.capacity() >= n) return;
-    pod_array<T> fresh;
-    fresh.reserve(n);
-    for (const T& v : a) fresh.push_back(v);
-    a = std::move(fresh);
-}
-
 class ncdu_handler : public json_events<ncdu_handler> {
   public:
     ncdu_handler(json_state& state, const ncdu_options& options)
@@ -608,15 +596,15 @@ class ncdu_handler : public json_events<ncdu_handler> {
         tree& t = s_.t;
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
-            move_to_reserved(c->defined, flag_rows(rows_));
+            c->defined.reserve(flag_rows(rows_));
             if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
-                move_to_reserved(u->values, rows_);
+                u->values.reserve(rows_);
             else if (auto* f = dynamic_cast<column_of<float>*>(c))
-                move_to_reserved(f->values, rows_);
+                f->values.reserve(rows_);
         }
-        move_to_reserved(own_, rows_);
-        if (options_.depth > 0) move_to_reserved(items_, rows_);
-        if (mtimes_) move_to_reserved(mtime_v_, rows_);
+        own_.reserve(rows_);
+        if (options_.depth > 0) items_.reserve(rows_);
+        if (mtimes_) mtime_v_.reserve(rows_);
     }
 
     bool not_an_export() {

@@ -129,11 +129,11 @@ class column_warming {
         if (rows_ <= t.node_count()) return;
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
-            reserve_fresh(c->defined, rows_);
+            c->defined.reserve(rows_);
             if (auto* f = dynamic_cast<column_of<float>*>(c))
-                reserve_fresh(f->values, rows_);
+                f->values.reserve(rows_);
             else if (auto* u = dynamic_cast<column_of<unsigned>*>(c))
-                reserve_fresh(u->values, rows_);
+                u->values.reserve(rows_);
         }
     }
 
@@ -156,18 +156,6 @@ class column_warming {
   private:
     // The share of the estimate warmed.
     static constexpr double lean = 0.97;
-
-    // Room for `rows` in a fresh array, which takes a warm block when one of
-    // its size is there, the elements moved over.
-    template <class T>
-    static void reserve_fresh(pod_array<T>& a, size_t rows) {
-        if (a.capacity() >= rows) return;
-        pod_array<T> fresh;
-        fresh.reserve(rows);
-        fresh.resize(a.size());
-        if (a.size()) std::memcpy(fresh.data(), a.data(), a.size() * sizeof(T));
-        a = std::move(fresh);
-    }
 
     template <class T>
     void trim(pod_array<T>& a) {

@@ -145,7 +145,7 @@ void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_
         madvise(p, new_bytes, MADV_HUGEPAGE);
         return p;
     }
-    void* p = used_bytes == 0 ? take_warm(round_up(new_bytes, page)) : nullptr;
+    void* p = take_warm(round_up(new_bytes, page));
     if (!p) p = map(new_bytes);
     if (used_bytes) std::memcpy(p, block, used_bytes);
     std::free(block);

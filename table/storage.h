@@ -45,7 +45,8 @@ void release_pages(void* from, size_t bytes);
 // Memory made ready ahead of the columns that will take it. warm_blocks maps
 // blocks of the given byte sizes at once and has a background thread fault
 // their pages in, one block after the other, while the caller goes on; a
-// pod_array that grows to one of those sizes from nothing takes such a block
+// pod_array that grows to one of those sizes from nothing, or from a block
+// too small to have a mapping of its own (its few elements are copied), takes such a block
 // (waiting for it when its pages are being faulted in that moment) instead of
 // faulting fresh pages in itself. release_warm_blocks stops the thread and
 // gives back the blocks nobody took. One batch at a time: warm_blocks gives
