@@ -94,22 +94,27 @@ void path_tree::expect(size_t nodes) {
     } catch (const std::bad_alloc&) {
         return;  // no room reserved ahead: the arrays grow as they are written
     }
-    for (column_of<unsigned>* c : {&t.child, &t.next, &t.last, &t.parent}) {
-        c->values.add_blocks(blocks);
-        c->defined.add_blocks(blocks);
-    }
-    name_->values.add_blocks(blocks);
-    name_->defined.add_blocks(blocks);
-    for (summed& s : sums_) {
-        s.column->values.add_blocks(blocks);
-        s.column->defined.add_blocks(blocks);
-        s.given.add_blocks(blocks);
-    }
-    line_of_.add_blocks(blocks);
-    flags_.add_blocks(blocks);
-    totals_.add_blocks(blocks);
+    each_reserved([&blocks](auto& array) { array.add_blocks(blocks); });
     expected_ = nodes;
     warmer_.start(std::move(blocks));
+}
+
+template <class Visit>
+void path_tree::each_reserved(Visit visit) {
+    for (column_of<unsigned>* c : {&t.child, &t.next, &t.last, &t.parent}) {
+        visit(c->values);
+        visit(c->defined);
+    }
+    visit(name_->values);
+    visit(name_->defined);
+    for (summed& s : sums_) {
+        visit(s.column->values);
+        visit(s.column->defined);
+        visit(s.given);
+    }
+    visit(line_of_);
+    visit(flags_);
+    visit(totals_);
 }
 
 void path_tree::stop_warming() {
@@ -288,19 +293,8 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
 }
 
 void path_tree::finish() {
-    if (expected_ != 0) {
-        stop_warming();
-        for (column_of<unsigned>* c : {&t.child, &t.next, &t.last, &t.parent}) {
-            c->values.release_unused();
-            c->defined.release_unused();
-        }
-        name_->values.release_unused();
-        name_->defined.release_unused();
-        for (summed& s : sums_) {
-            s.column->values.release_unused();
-            s.column->defined.release_unused();
-        }
-    }
+    const bool reserved = expected_ != 0;  // and not outgrown
+    stop_warming();
     grow_nodes();
     const unsigned nodes = t.node_count();
     pod_array<double>& sum = totals_;
@@ -321,6 +315,9 @@ void path_tree::finish() {
         s.deeper = pod_array<double>();
     }
     totals_ = pod_array<double>();
+    // Room reserved ahead and left unused goes back (the arrays emptied
+    // above have none).
+    if (reserved) each_reserved([](auto& array) { array.release_unused(); });
     if (depth_ > 0) fill_items_column(t, items_);
     for (unsigned n = 1; n < nodes; ++n)
         if (!t.is_leaf(n) || (flags_[n] & (below_flag | folder_flag))) name_->set(n) += "/";

@@ -85,6 +85,9 @@ class path_tree {
     void index_every_node();
     void grow_nodes();
     void stop_warming();
+    // Calls visit on every array expect() reserves.
+    template <class Visit>
+    void each_reserved(Visit visit);
 
     struct summed {
         column_of<float>* column;
