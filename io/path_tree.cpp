@@ -89,7 +89,6 @@ void path_tree::expect(size_t nodes) {
         t.reserve(nodes);
         line_of_.reserve(nodes);
         flags_.reserve(nodes);
-        if (!sums_.empty()) totals_.reserve(nodes);
         for (summed& s : sums_) s.given.reserve(nodes);
     } catch (const std::bad_alloc&) {
         return;  // no room reserved ahead: the arrays grow as they are written
@@ -114,7 +113,6 @@ void path_tree::each_reserved(Visit visit) {
     }
     visit(line_of_);
     visit(flags_);
-    visit(totals_);
 }
 
 void path_tree::stop_warming() {
@@ -297,24 +295,29 @@ void path_tree::finish() {
     stop_warming();
     grow_nodes();
     const unsigned nodes = t.node_count();
-    pod_array<double>& sum = totals_;
-    sum.resize(nodes, 0.0);
+    // Bottom-up, a node after all its descendants (they come after it): a
+    // node's given value is replaced by its total once its children's are
+    // known, and its children's totals are added last child first.
+    std::vector<unsigned> children;
     for (summed& s : sums_) {
-        std::fill(sum.begin(), sum.end(), 0.0);
+        pod_array<double>& total = s.given;
         for (unsigned n = nodes; n-- > 0;) {
-            const double contents = depth_ > 0 ? sum[n] + s.deeper[n] : sum[n];
-            const double given = s.given[n];
-            double total = contents;
-            if (!std::isnan(given)) total = (flags_[n] & own_flag) ? given + contents : given;
-            s.column->set(n) = static_cast<float>(total);
-            if (n > 0) sum[t.parent[n]] += total;
+            children.clear();
+            for (unsigned c = t.child[n]; c != 0; c = t.next[c]) children.push_back(c);
+            double contents = 0.0;
+            for (size_t k = children.size(); k-- > 0;) contents += total[children[k]];
+            if (depth_ > 0) contents += s.deeper[n];
+            const double given = total[n];
+            double sum = contents;
+            if (!std::isnan(given)) sum = (flags_[n] & own_flag) ? given + contents : given;
+            s.column->set(n) = static_cast<float>(sum);
+            total[n] = sum;
         }
         s.column->add_property(meta::aggregate, meta::sum);
         s.column->invalidate_range();
         s.given = pod_array<double>();
         s.deeper = pod_array<double>();
     }
-    totals_ = pod_array<double>();
     // Room reserved ahead and left unused goes back (the arrays emptied
     // above have none).
     if (reserved) each_reserved([](auto& array) { array.release_unused(); });

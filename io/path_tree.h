@@ -102,7 +102,6 @@ class path_tree {
     pod_array<uint32_t> line_of_;
     pod_array<unsigned char> flags_;  // by node: own, below
     pod_array<double> items_;         // by node, with a depth limit
-    pod_array<double> totals_;        // by node: a summed column's totals, while finishing
     // Children by (parent, name): node numbers with their hashes in an
     // open-addressed table, compared through the tree and the name column
     // when the hashes are equal.
