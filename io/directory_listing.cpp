@@ -1,5 +1,6 @@
 #include "io/directory_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace lumara {
 
@@ -143,12 +145,7 @@ bool directory_listing::open(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) device_ = st.st_dev;
     pseudo_ = pseudo_file_system(fd);
-    dir_ = ::fdopendir(fd);
-    if (!dir_) {
-        error_ = errno;
-        ::close(fd);
-        return false;
-    }
+    fd_ = fd;
     return true;
 }
 
@@ -165,64 +162,115 @@ bool directory_listing::open_child(int parent_fd, const std::string& name,
     }
     device_ = device;
     pseudo_ = nullptr;  // folders on pseudo file systems are never entered
-    dir_ = ::fdopendir(fd);
-    if (!dir_) {
-        error_ = errno;
-        ::close(fd);
-        return false;
-    }
+    fd_ = fd;
     return true;
 }
 
-bool directory_listing::next(directory_entry& entry) {
-    if (!dir_) return false;
+bool directory_listing::next_name(const char*& name, size_t& length, unsigned char& type) {
     for (;;) {
-        errno = 0;
-        dirent* d = ::readdir(dir_);
-        if (!d) {
-            error_ = errno;
-            return false;
-        }
-        const char* name = d->d_name;
-        if (name[0] == '.' && (skip_hidden_ || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        entry.name = name;
-        entry.pseudo = false;
-        entry.pseudo_kind = "";
-        entry.status = file_status{};
-        struct stat st {};
-        const int dfd = ::dirfd(dir_);
-        if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            fill(entry.status, st);
-            entry.is_directory = entry.status.is_directory;
-            if (entry.is_directory && static_cast<unsigned long long>(st.st_dev) != device_) {
-                // A mount point: look at what is mounted there.
-                int sub = ::openat(dfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0) {
-                    if (const char* kind = pseudo_file_system(sub)) {
-                        entry.pseudo = true;
-                        entry.pseudo_kind = kind;
-                    }
-                    ::close(sub);
-                }
+        if (position_ >= buffered_) {
+            if (at_end_ || fd_ < 0) return false;
+            // Read straight into a large buffer: a folder of a few thousand
+            // entries takes one call, and the names are used where they lie.
+            if (!buffer_) buffer_.reset(new char[buffer_size]);
+            const ssize_t n = ::getdents64(fd_, buffer_.get(), buffer_size);
+            if (n <= 0) {
+                at_end_ = true;
+                if (n < 0) error_ = errno;
+                return false;
             }
-        } else {
-            // Vanished (or unreadable) since the listing was taken: keep what
-            // the listing itself knows.
-            entry.status.error = errno;
-            entry.is_directory = d->d_type == DT_DIR;
+            buffered_ = static_cast<size_t>(n);
+            position_ = 0;
         }
-        if (entry.is_directory && pseudo_) {
-            entry.pseudo = true;
-            entry.pseudo_kind = pseudo_;
-        }
+        const auto* d = reinterpret_cast<const dirent64*>(buffer_.get() + position_);
+        position_ += d->d_reclen;
+        const char* n = d->d_name;
+        if (n[0] == '.' && (skip_hidden_ || n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        name = n;
+        length = std::strlen(n);
+        type = d->d_type;
         return true;
     }
 }
 
+void directory_listing::read_status(const char* name, unsigned char type, file_status& status,
+                                    bool& is_directory, bool& pseudo,
+                                    const char*& pseudo_kind) const {
+    pseudo = false;
+    pseudo_kind = "";
+    struct stat st {};
+    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        fill(status, st);
+        is_directory = status.is_directory;
+        if (is_directory && static_cast<unsigned long long>(st.st_dev) != device_) {
+            // A mount point: look at what is mounted there.
+            int sub = ::openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                if (const char* kind = pseudo_file_system(sub)) {
+                    pseudo = true;
+                    pseudo_kind = kind;
+                }
+                ::close(sub);
+            }
+        }
+    } else {
+        // Vanished (or unreadable) since the listing was taken: keep what
+        // the listing itself knows.
+        status.error = errno;
+        is_directory = type == DT_DIR;
+    }
+    if (is_directory && pseudo_) {
+        pseudo = true;
+        pseudo_kind = pseudo_;
+    }
+}
+
+bool directory_listing::next(directory_entry& entry) {
+    const char* name = nullptr;
+    size_t length = 0;
+    unsigned char type = DT_UNKNOWN;
+    if (!next_name(name, length, type)) return false;
+    entry.name.assign(name, length);
+    entry.status = file_status{};
+    read_status(name, type, entry.status, entry.is_directory, entry.pseudo, entry.pseudo_kind);
+    return true;
+}
+
+bool directory_listing::next_batch(listed_folder& out) {
+    const char* name = nullptr;
+    size_t length = 0;
+    unsigned char type = DT_UNKNOWN;
+    if (!next_name(name, length, type)) return false;
+    do {
+        if (out.names.size() + length + 1 > UINT32_MAX) {
+            // Names beyond what a listing records; not met in practice.
+            error_ = EOVERFLOW;
+            at_end_ = true;
+            position_ = buffered_;
+            return false;
+        }
+        const auto offset = static_cast<uint32_t>(out.names.size());
+        out.names.insert(out.names.end(), name, name + length + 1);
+        listed_entry& e = out.entries.emplace_back();
+        e.name_offset = offset;
+        e.name_length = static_cast<uint32_t>(length);
+        read_status(name, type, e.status, e.is_directory, e.pseudo, e.pseudo_kind);
+    } while (position_ < buffered_ && next_name(name, length, type));
+    return true;
+}
+
+int directory_listing::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    close();
+    return fd;
+}
+
 void directory_listing::close() {
-    if (dir_) ::closedir(dir_);
-    dir_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffered_ = position_ = 0;
+    at_end_ = false;
 }
 
 }  // namespace lumara

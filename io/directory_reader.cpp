@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -70,22 +71,24 @@ struct directory_columns {
 
 // An open folder kept for its subfolders still waiting to be listed, so
 // that each is opened relative to it instead of by its whole path. Only a
-// bounded number stay open; beyond that, paths are used.
+// bounded number stay open; beyond that, paths are used. The listing hands
+// its descriptor over once it is done (-1 until then, or when it could not).
 class shared_folder {
   public:
     static constexpr int most_open = 256;
-    explicit shared_folder(int fd) : fd_(fd) { ++open_count; }
+    shared_folder() { ++open_count; }
     ~shared_folder() {
-        ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         --open_count;
     }
     shared_folder(const shared_folder&) = delete;
     shared_folder& operator=(const shared_folder&) = delete;
     int fd() const { return fd_; }
+    void adopt(int fd) { fd_ = fd; }
     static inline std::atomic<int> open_count = 0;
 
   private:
-    int fd_;
+    int fd_ = -1;
 };
 
 // Where a folder is opened from.
@@ -97,7 +100,7 @@ struct folder_place {
 };
 
 bool open_folder(directory_listing& listing, folder_place& folder) {
-    const bool opened = folder.parent
+    const bool opened = folder.parent && folder.parent->fd() >= 0
                             ? listing.open_child(folder.parent->fd(), folder.name, folder.device)
                             : !folder.path.empty() && listing.open(folder.path);
     folder.parent.reset();
@@ -108,22 +111,28 @@ bool open_folder(directory_listing& listing, folder_place& folder) {
 // folders are kept open, else by path.
 class subfolder_placer {
   public:
-    folder_place place(const directory_listing& listing, const std::string& dir,
-                       const directory_entry& entry) {
-        if (!tried_ && entry.status.ok) {
+    folder_place place(const std::string& dir, std::string_view name, const file_status& status) {
+        if (!tried_ && status.ok) {
             tried_ = true;
-            if (shared_folder::open_count < shared_folder::most_open) {
-                int fd = ::fcntl(listing.fd(), F_DUPFD_CLOEXEC, 0);
-                if (fd >= 0) self_ = std::make_shared<shared_folder>(fd);
-            }
+            if (shared_folder::open_count < shared_folder::most_open)
+                self_ = std::make_shared<shared_folder>();
         }
-        folder_place sub{dir + entry.name + "/", nullptr, std::string(), 0};
-        if (self_ && entry.status.ok) {
+        folder_place sub{dir, nullptr, std::string(), 0};
+        sub.path.append(name).push_back('/');
+        if (self_ && status.ok) {
             sub.parent = self_;
-            sub.name = entry.name;
-            sub.device = entry.status.device;
+            sub.name = name;
+            sub.device = status.device;
         }
         return sub;
+    }
+    // The folder is listed: its descriptor stays open for the subfolders
+    // placed relative to it, or is closed when there are none.
+    void done(directory_listing& listing) {
+        if (self_)
+            self_->adopt(listing.release());
+        else
+            listing.close();
     }
 
   private:
@@ -131,7 +140,7 @@ class subfolder_placer {
     bool tried_ = false;
 };
 
-bool to_enter(const directory_entry& entry) {
+bool to_enter(const listed_entry& entry) {
     return entry.is_directory && !entry.pseudo;
 }
 
@@ -164,9 +173,10 @@ class tree_builder {
         progress_.unreadable();
     }
 
-    // Adds the entry of the folder at `node` and returns its node, or 0 when
-    // the walk must stop for lack of memory.
-    unsigned add(unsigned node, const std::string& dir, const directory_entry& entry) {
+    // Adds an entry of the folder `dir` at `node` and returns its node, or
+    // 0 when the walk must stop for lack of memory.
+    unsigned add(unsigned node, const std::string& dir, const listed_folder& folder,
+                 const listed_entry& entry) {
         if (guard_.due() && guard_.exceeded()) {
             out_of_room();
             return 0;
@@ -176,16 +186,18 @@ class tree_builder {
         ++count_;
         cols_.store(child, entry.status, entry.is_directory);
         progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
+        const std::string_view name = folder.name(entry);
         if (!entry.status.ok)
-            report_line("Cannot read status of " + printable(dir + entry.name) + ": " +
+            report_line("Cannot read status of " + printable(std::string(dir).append(name)) + ": " +
                         std::strerror(entry.status.error));
         if (!entry.is_directory) {
-            cols_.name->set(child) = entry.name;
+            cols_.name->set(child) = name;
             return child;
         }
-        cols_.name->set(child) = entry.name + "/";
+        folder_name_.assign(name).push_back('/');
+        cols_.name->set(child) = folder_name_;
         if (entry.pseudo)
-            report_line("Not entering " + printable(dir + entry.name) + "/ (" + entry.pseudo_kind +
+            report_line("Not entering " + printable(dir + folder_name_) + " (" + entry.pseudo_kind +
                         " pseudo file system)");
         return child;
     }
@@ -221,55 +233,14 @@ class tree_builder {
     tree& t_;
     directory_columns cols_;
     std::string path_, root_;
+    std::string folder_name_;  // a folder's name with its "/", reused
     int count_ = 0;
     load_progress progress_;
     memory_guard guard_;
 };
 
-// The walk on one thread: each folder is listed as the walk reaches it.
-void walk_alone(tree_builder& builder) {
-    struct pending_folder {
-        folder_place place;
-        unsigned node;
-    };
-    std::vector<pending_folder> stack;
-    stack.push_back({{builder.root(), nullptr, std::string(), 0}, 0u});
-    directory_listing listing;
-    listing.skip_hidden(true);
-    directory_entry entry;
-    try {
-        while (!stack.empty()) {
-            pending_folder folder = std::move(stack.back());
-            stack.pop_back();
-            const std::string& dir = folder.place.path;
-            builder.folder(dir);
-            if (!open_folder(listing, folder.place)) {
-                builder.unreadable(folder.node, dir, listing.error());
-                continue;
-            }
-            subfolder_placer placer;
-            bool stopped = false;
-            while (listing.next(entry)) {
-                const unsigned child = builder.add(folder.node, dir, entry);
-                if (child == 0) {
-                    stack.clear();
-                    stopped = true;
-                    break;
-                }
-                if (to_enter(entry)) stack.push_back({placer.place(listing, dir, entry), child});
-            }
-            if (!stopped && listing.error() != 0)
-                builder.incomplete(folder.node, dir, listing.error());
-            listing.close();
-        }
-    } catch (const std::bad_alloc&) {
-        listing.close();
-        builder.out_of_memory();
-    }
-}
-
-// One folder of the walk on several threads: where it is, then, once
-// listed, its entries and the folders among them to enter.
+// One folder of the walk: where it is, then, once listed, its entries and
+// the folders among them to enter.
 struct folder_job {
     folder_place place;
     enum class state { waiting, listing, listed } now = state::waiting;
@@ -277,7 +248,7 @@ struct folder_job {
     int error = 0;           // of opening, or of reading the entries
     bool cut_short = false;  // memory ran out while listing
     bool out_of_memory = false;
-    std::vector<directory_entry> entries;
+    listed_folder listed;
     std::vector<std::shared_ptr<folder_job>> subfolders;  // of to_enter entries, in order
 
     folder_job() = default;
@@ -301,7 +272,7 @@ struct folder_job {
         }
     }
 
-    // Lists the folder (no lock held).
+    // Lists the folder (no lock held), a batch of entries at a time.
     void list(directory_listing& listing, memory_guard& guard, const std::atomic<bool>& stopping) {
         try {
             const std::string& dir = place.path;
@@ -311,43 +282,48 @@ struct folder_job {
                 return;
             }
             subfolder_placer placer;
-            directory_entry entry;
-            while (listing.next(entry)) {
-                if ((guard.due() && guard.exceeded()) || stopping.load(std::memory_order_relaxed)) {
-                    cut_short = true;
-                    break;
+            size_t seen = 0;
+            while (!cut_short && listing.next_batch(listed)) {
+                for (; seen < listed.entries.size(); ++seen) {
+                    const listed_entry& entry = listed.entries[seen];
+                    if (guard.due() && guard.exceeded()) cut_short = true;
+                    if (to_enter(entry)) {
+                        auto sub = std::make_shared<folder_job>();
+                        sub->place = placer.place(dir, listed.name(entry), entry.status);
+                        subfolders.push_back(std::move(sub));
+                    }
                 }
-                if (to_enter(entry)) {
-                    auto sub = std::make_shared<folder_job>();
-                    sub->place = placer.place(listing, dir, entry);
-                    subfolders.push_back(std::move(sub));
-                }
-                entries.push_back(std::move(entry));
+                if (stopping.load(std::memory_order_relaxed)) cut_short = true;
             }
             if (!cut_short) error = listing.error();
+            placer.done(listing);
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
-            std::vector<directory_entry>().swap(entries);
+            listed.discard();
             std::vector<std::shared_ptr<folder_job>>().swap(subfolders);
         }
         listing.close();
     }
 };
 
-// Threads that list folders ahead of the walk, nearest to it first. They
-// take the folders from a stack that grows as the walk's own does, so the
-// folder listed next is usually the one the walk reaches next; the entries
-// listed but not yet taken by the walk are bounded. The threads touch no
+// The threads that list folders ahead of the walk, nearest to it first, and
+// the walk itself, which lists what none has taken and, while the folder
+// it needs is being listed elsewhere, the next one waiting. The folders are
+// taken from a stack that grows as the walk's own does, so the folder
+// listed next is usually the one the walk reaches next; the entries listed
+// but not yet taken by the walk are bounded. The threads touch no
 // collected memory: the walk alone makes the tree.
 class listing_crew {
   public:
     // Entries listed ahead of the walk, at most (a single folder may pass it).
     static constexpr size_t most_ahead = size_t{1} << 18;
 
-    listing_crew(unsigned threads, const memory_guard& guard) : guard_(guard) {
+    // `helpers` threads besides the walk (none: the walk lists every folder
+    // as it reaches it).
+    listing_crew(unsigned helpers, const memory_guard& guard) : guard_(guard) {
         listing_.skip_hidden(true);
         try {
-            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+            for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
             // Fewer threads: the walk lists what none has taken.
         }
@@ -357,33 +333,51 @@ class listing_crew {
     listing_crew& operator=(const listing_crew&) = delete;
 
     void add(const std::shared_ptr<folder_job>& job) {
+        if (threads_.empty()) return;
         std::lock_guard<std::mutex> lock(mutex_);
         stack_.push_back(job);
         more_work_.notify_one();
     }
 
-    // Returns once the job is listed, listing it here when no thread has
-    // taken it yet.
+    // Returns once the job is listed: lists it here when no thread has
+    // taken it yet, and the next folders waiting while another thread
+    // lists it.
     void await(folder_job& job) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (job.now == folder_job::state::waiting) {
-            job.now = folder_job::state::listing;
-            lock.unlock();
+        if (threads_.empty()) {
             job.list(listing_, guard_, stopping_);
-            lock.lock();
-            finished(job);
+            job.now = folder_job::state::listed;
             return;
         }
-        listed_.wait(lock, [&job] { return job.now == folder_job::state::listed; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (job.now != folder_job::state::listed) {
+            std::shared_ptr<folder_job> other;
+            folder_job* next = &job;
+            if (job.now != folder_job::state::waiting) {
+                other = take();
+                if (!other) {
+                    listed_.wait(lock);
+                    continue;
+                }
+                next = other.get();
+            }
+            next->now = folder_job::state::listing;
+            lock.unlock();
+            next->list(listing_, guard_, stopping_);
+            lock.lock();
+            finished(*next);
+        }
     }
 
     // The walk has taken the job's entries: they are let go.
     void taken(folder_job& job) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ahead_ -= job.entries.size();
-        std::vector<directory_entry>().swap(job.entries);
+        const size_t count = job.listed.entries.size();
+        job.listed.discard();
         std::vector<std::shared_ptr<folder_job>>().swap(job.subfolders);
-        more_work_.notify_all();
+        if (threads_.empty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool was_full = ahead_ >= most_ahead;
+        ahead_ -= count;
+        if (was_full && ahead_ < most_ahead) more_work_.notify_all();
     }
 
     void stop() {
@@ -398,6 +392,17 @@ class listing_crew {
     }
 
   private:
+    // With the lock held: the nearest folder no thread has taken, within
+    // the bound on entries ahead (null when none).
+    std::shared_ptr<folder_job> take() {
+        while (!stack_.empty() && ahead_ < most_ahead) {
+            std::shared_ptr<folder_job> job = std::move(stack_.back());
+            stack_.pop_back();
+            if (job->now == folder_job::state::waiting) return job;
+        }
+        return nullptr;
+    }
+
     void work() {
         directory_listing listing;
         listing.skip_hidden(true);
@@ -407,9 +412,8 @@ class listing_crew {
             more_work_.wait(
                 lock, [this] { return stopping_ || (!stack_.empty() && ahead_ < most_ahead); });
             if (stopping_) return;
-            std::shared_ptr<folder_job> job = std::move(stack_.back());
-            stack_.pop_back();
-            if (job->now != folder_job::state::waiting) continue;
+            std::shared_ptr<folder_job> job = take();
+            if (!job) continue;
             job->now = folder_job::state::listing;
             lock.unlock();
             job->list(listing, guard, stopping_);
@@ -421,17 +425,17 @@ class listing_crew {
     // With the lock held.
     void finished(folder_job& job) {
         job.now = folder_job::state::listed;
-        ahead_ += job.entries.size();
-        if (!stopping_) {
+        ahead_ += job.listed.entries.size();
+        if (!stopping_ && !job.subfolders.empty()) {
             try {
                 // The last subfolder found is the walk's next folder.
                 stack_.insert(stack_.end(), job.subfolders.begin(), job.subfolders.end());
+                more_work_.notify_all();
             } catch (const std::bad_alloc&) {
                 // Not taken ahead: the walk lists them as it reaches them.
             }
         }
         listed_.notify_all();
-        if (!job.subfolders.empty()) more_work_.notify_all();
     }
 
     std::mutex mutex_;
@@ -441,18 +445,18 @@ class listing_crew {
     std::atomic<bool> stopping_ = false;
     std::vector<std::thread> threads_;
     memory_guard guard_;
-    directory_listing listing_;  // the walk's own, for folders no thread has taken
+    directory_listing listing_;  // the walk's own
 };
 
-// The walk with folders listed by `threads` threads: the same order, tree
-// and messages as walk_alone.
-void walk_together(tree_builder& builder, unsigned threads) {
+// The walk, with the folders listed by `threads` threads in all (the walk's
+// among them): whatever their number, the same order, tree and messages.
+void walk(tree_builder& builder, unsigned threads) {
     struct pending_folder {
         std::shared_ptr<folder_job> job;
         unsigned node;
     };
     try {
-        listing_crew crew(threads, builder.guard());
+        listing_crew crew(threads - 1, builder.guard());
         std::vector<pending_folder> stack;
         auto root = std::make_shared<folder_job>();
         root->place.path = builder.root();
@@ -472,8 +476,8 @@ void walk_together(tree_builder& builder, unsigned threads) {
             }
             bool stopped = false;
             size_t next_subfolder = 0;
-            for (const directory_entry& entry : job.entries) {
-                const unsigned child = builder.add(folder.node, dir, entry);
+            for (const listed_entry& entry : job.listed.entries) {
+                const unsigned child = builder.add(folder.node, dir, job.listed, entry);
                 if (child == 0) {
                     stopped = true;
                     break;
@@ -510,10 +514,7 @@ int read_directory_tree(const std::string& path, tree& t) {
 
 int read_directory_tree(const std::string& path, tree& t, unsigned threads) {
     tree_builder builder(path, t);
-    if (threads <= 1)
-        walk_alone(builder);
-    else
-        walk_together(builder, threads);
+    walk(builder, std::max(threads, 1u));
     return builder.finish();
 }
 
