@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,41 @@ constexpr unsigned char own_flag = 1;     // given before anything inside it
 constexpr unsigned char below_flag = 2;   // records below the depth limit were summed into it
 constexpr unsigned char folder_flag = 4;  // named with a trailing "/"
 const double not_given = std::numeric_limits<double>::quiet_NaN();
+
+// The length of the longest common prefix of a and b, eight bytes at a time.
+size_t common_prefix(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            const uint64_t d = x ^ y;
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(d)
+                                                                       : std::countl_zero(d);
+            return i + static_cast<size_t>(bit) / 8;
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The offset of the first '/' in text[from, length), or length; eight bytes
+// at a time (parts are short: a library search costs more than it saves).
+size_t next_slash(const char* text, size_t from, size_t length) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        for (; from + 8 <= length; from += 8) {
+            uint64_t x;
+            std::memcpy(&x, text + from, 8);
+            const uint64_t v = x ^ (ones * '/');
+            const uint64_t zero = (v - ones) & ~v & highs;  // exact for the lowest zero byte
+            if (zero != 0) return from + static_cast<size_t>(std::countr_zero(zero)) / 8;
+        }
+    }
+    while (from < length && text[from] != '/') ++from;
+    return from;
+}
 
 uint32_t hash_of(unsigned parent, std::string_view part) {
     const uint64_t h =
@@ -210,12 +246,8 @@ bool path_tree::locate(std::string_view path, place& where) {
     }
     // Listings come in tree order: the leading parts this path shares, byte
     // for byte, with the previous one are the nodes found for that one.
-    const size_t shorter = std::min(path.size(), previous_text_.size());
-    const size_t common = static_cast<size_t>(
-        std::mismatch(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(shorter),
-                      previous_text_.begin())
-            .first -
-        path.begin());
+    const size_t common = common_prefix(path.data(), previous_text_.data(),
+                                        std::min(path.size(), previous_text_.size()));
     const bool part_ends_there = common == path.size() || path[common] == '/';
     size_t same = 0;
     while (same < previous_.size() &&
@@ -227,8 +259,7 @@ bool path_tree::locate(std::string_view path, place& where) {
     const char* const text = path.data();
     const size_t length = path.size();
     for (size_t from = same == 0 ? 0 : previous_ends_[same - 1] + 1; from <= length;) {
-        size_t slash = from;
-        while (slash < length && text[slash] != '/') ++slash;
+        const size_t slash = next_slash(text, from, length);
         const std::string_view part(text + from, slash - from);
         if (part.size() == 2 && part[0] == '.' && part[1] == '.') {
             complain("\"..\" in the path " + printable(path));
