@@ -3,11 +3,14 @@
 #include <GL/gl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "app/TreemapWindow.h"
 #include "app/file_types.h"
@@ -295,6 +298,160 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         t.find_column_of<std::string>("name") ? file_categories::find() : file_categories());
 }
 
+namespace {
+
+// The columns the preparation derives from the weight W, and the rows whose
+// W_log or W_sqrt came out NaN (stored as 0), in row order.
+struct derived_columns {
+    column_of<float>* log = nullptr;
+    column_of<float>* degree = nullptr;
+    column_of<float>* sqrt = nullptr;
+    column_of<float>* depth = nullptr;
+    std::vector<size_t> log_nan, sqrt_nan;
+};
+
+// Levels from the root down, for a tree whose rows_in_tree_order() holds
+// (levels counted in floats stay exact up to 2^24 nodes).
+void depths_by_rows(const tree& t, column_of<float>& depth) {
+    depth.set(0) = 0;
+    for (unsigned n = 0, nodes = t.node_count(); n < nodes; ++n)
+        for (unsigned k : t.children(n)) depth.set(k) = depth[n] + 1;
+}
+
+// The derived columns step by step, as the weight column stands at each
+// step: for any tree. Two threads share the work: the logarithms on the
+// second while this one makes the degrees, square roots and depths; then the
+// file types (`classify`) on the second while this one sums the derived
+// columns bottom-up. The second thread only fills columns made beforehand.
+// When the weight is itself one of the columns written (`apart` false),
+// everything runs here in the same order.
+template <class Classify>
+void derive_in_steps(tree& t, const column_of<float>& weight, bool apart, bool by_rows,
+                     derived_columns& d, Classify classify) {
+    auto both = [apart](auto&& other, auto&& here) {
+        if (apart) {
+            run_in_parallel(other, here);
+        } else {
+            other();
+            here();
+        }
+    };
+    std::vector<unsigned> order;
+    both(
+        [&] {
+            derive_from_weight(
+                weight, *d.log, [](double x) { return std::log1p(x); }, d.log_nan);
+        },
+        [&] {
+            for (unsigned i = 0, n = t.node_count(); i < n; ++i)
+                d.degree->set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
+            derive_from_weight(
+                weight, *d.sqrt, [](double x) { return std::sqrt(x); }, d.sqrt_nan);
+            if (by_rows) {
+                depths_by_rows(t, *d.depth);
+            } else {
+                order.reserve(t.node_count());
+                t.walk(0, [&](unsigned node, unsigned level) {
+                    order.push_back(node);
+                    d.depth->set(node) = static_cast<float>(level);
+                });
+            }
+        });
+    both(classify, [&] {
+        if (by_rows)
+            t.aggregate_sums_by_rows({d.log, d.degree, d.sqrt});
+        else
+            t.aggregate_sums(order, {d.log, d.degree, d.sqrt});
+    });
+}
+
+// The same in one pass from the leaves up, for a tree whose rows are in
+// tree order and a weight apart from the derived columns: each interior
+// node gets the sums of its children's weights (unless `summed` already),
+// logarithms, square roots and degrees together. A NaN of an interior row
+// is told by its weight: log1p is NaN only below -1, sqrt only below 0.
+void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, derived_columns& d) {
+    column_of<float>& log = *d.log;
+    column_of<float>& sqrt = *d.sqrt;
+    column_of<float>& degree = *d.degree;
+    for (unsigned n = t.node_count(); n-- > 0;) {
+        if (t.is_leaf(n)) {
+            const double x = weight[n];
+            float l = static_cast<float>(std::log1p(x));
+            float s = static_cast<float>(std::sqrt(x));
+            if (std::isnan(l)) {
+                d.log_nan.push_back(n);
+                l = 0;
+            }
+            if (std::isnan(s)) {
+                d.sqrt_nan.push_back(n);
+                s = 0;
+            }
+            log.set(n) = l;
+            sqrt.set(n) = s;
+            degree.set(n) = 1;
+            continue;
+        }
+        double w = 0, l = 0, s = 0, k = 0;
+        for (unsigned c : t.children(n)) {
+            w += weight[c];
+            l += log[c];
+            s += sqrt[c];
+            k += degree[c];
+        }
+        if (!summed) weight.set(n) = static_cast<float>(w);
+        const float x = weight[n];
+        if (std::isnan(x) || x < -1) d.log_nan.push_back(n);
+        if (std::isnan(x) || x < 0) d.sqrt_nan.push_back(n);
+        log.set(n) = static_cast<float>(l);
+        sqrt.set(n) = static_cast<float>(s);
+        degree.set(n) = static_cast<float>(k);
+    }
+    std::reverse(d.log_nan.begin(), d.log_nan.end());
+    std::reverse(d.sqrt_nan.begin(), d.sqrt_nan.end());
+    depths_by_rows(t, *d.depth);
+}
+
+// The file categories of the names, a block of rows at a time: every thread
+// that calls it takes the next block not taken, until none is left. Blocks
+// are whole bytes (and words) of defined flags, so that two threads never
+// write the same one.
+class name_classifier {
+  public:
+    static constexpr size_t block = size_t{1} << 16;
+
+    name_classifier(column_of<std::string>& names, column_of<float>& type,
+                    const file_categories& categories)
+        : names_(names), type_(type), categories_(categories) {
+        // Sized here, so that no row is added while two threads write.
+        const size_t n = names.size();
+        if (type.size() < n) type.resize(n);
+        if (n > 0) {
+            names.define(n - 1);
+            type.define(n - 1);
+        }
+    }
+
+    void operator()() {
+        std::string scratch;
+        const size_t n = names_.size();
+        for (size_t first; (first = next_.fetch_add(block)) < n;) {
+            for (size_t i = first, end = std::min(n, first + block); i < end; ++i) {
+                names_.define(i);
+                type_.set(i) = categories_.value(names_[i], scratch);
+            }
+        }
+    }
+
+  private:
+    column_of<std::string>& names_;
+    column_of<float>& type_;
+    const file_categories& categories_;
+    std::atomic<size_t> next_{0};
+};
+
+}  // namespace
+
 bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
                   const file_categories& categories) {
     // Name the root.
@@ -311,19 +468,25 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         auto* c = dynamic_cast<column_of<float>*>(t.get_column(i));
         if (c && c->get_property(meta::aggregate) == meta::sum) weight = c;
     }
-    for (size_t i = 0; i < t.column_count() && !weight; ++i) {
-        if (auto* c = dynamic_cast<column_of<float>*>(t.get_column(i))) {
-            t.aggregate_sum(0, *c);
-            c->add_property(meta::aggregate, meta::sum);
-            weight = c;
-        }
-    }
+    const bool summed = weight != nullptr;
+    for (size_t i = 0; i < t.column_count() && !weight; ++i)
+        weight = dynamic_cast<column_of<float>*>(t.get_column(i));
     if (!weight) {
         std::cerr << "Cannot find a weight column\n" << std::flush;
         return false;
     }
     const std::string w = weight->name;
     prepared.weight = w;
+
+    // A tree read from a file has its rows in tree order: the levels and
+    // sums then follow the rows, with no list of the nodes in pre-order;
+    // when the weight is none of the columns written, in one pass.
+    const unsigned nodes = t.node_count();
+    const bool by_rows = t.rows_in_tree_order() && nodes <= (1u << 24);
+    const bool apart = w != "degree" && w != "depth" && w != meta::type;
+    const bool one_pass = by_rows && apart && t.row_count() == nodes && weight->size() == nodes;
+    if (!summed && !one_pass) t.aggregate_sum(0, *weight);
+    if (!summed) weight->add_property(meta::aggregate, meta::sum);
 
     // The columns made below take memory whose pages a second thread
     // faults in meanwhile: on a big tree that is most of their cost.
@@ -344,69 +507,16 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         ~release_at_end() { release_warm_blocks(); }
     } release;
 
-    // Two threads share the work: the logarithms on the second while this
-    // one makes the degrees, square roots and depths; then the file types
-    // on the second while this one sums the derived columns bottom-up in one
-    // pass and makes the filter column. The second thread only fills columns
-    // made beforehand. When the weight is itself one of the columns written,
-    // everything runs here in the same order.
-    const bool apart = w != "degree" && w != "depth" && w != meta::type;
-    auto both = [apart](auto&& other, auto&& here) {
-        if (apart) {
-            run_in_parallel(other, here);
-        } else {
-            other();
-            here();
-        }
-    };
-
-    column_of<float>& log = *derived<float>(t, w + "_log");
-    if (log.size() < weight->size()) log.resize(weight->size());  // grown here, not there
-    column_of<float>* degree = nullptr;
-    column_of<float>* sqrt = nullptr;
-    std::vector<unsigned> order;
-    bool by_rows = false;
-    std::vector<size_t> log_nan, sqrt_nan;
-    both(
-        [&] {
-            derive_from_weight(
-                *weight, log, [](double x) { return std::log1p(x); }, log_nan);
-        },
-        [&] {
-            degree = derived<float>(t, "degree");
-            for (unsigned i = 0, n = t.node_count(); i < n; ++i)
-                degree->set(i) = t.is_leaf(i) ? 1.0f : 0.0f;
-
-            sqrt = derived<float>(t, w + "_sqrt");
-            derive_from_weight(
-                *weight, *sqrt, [](double x) { return std::sqrt(x); }, sqrt_nan);
-
-            // A tree read from a file has its rows in tree order: the
-            // levels and sums then follow the rows, with no list of the
-            // nodes in pre-order (levels counted in floats stay exact up
-            // to 2^24).
-            column_of<float>& depth = *derived<float>(t, "depth");
-            by_rows = t.rows_in_tree_order() && t.node_count() <= (1u << 24);
-            if (by_rows) {
-                depth.set(0) = 0;
-                for (unsigned n = 0, nodes = t.node_count(); n < nodes; ++n)
-                    for (unsigned k : t.children(n)) depth.set(k) = depth[n] + 1;
-            } else {
-                order.reserve(t.node_count());
-                t.walk(0, [&](unsigned node, unsigned level) {
-                    order.push_back(node);
-                    depth.set(node) = static_cast<float>(level);
-                });
-            }
-            depth.invalidate_range();
-        });
-    for (const std::vector<size_t>* nan_rows : {&log_nan, &sqrt_nan})
-        for (size_t i : *nan_rows)
-            std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i])
-                      << std::endl;
-
+    derived_columns d;
+    d.log = derived<float>(t, w + "_log");
+    if (d.log->size() < weight->size()) d.log->resize(weight->size());
+    d.degree = derived<float>(t, "degree");
+    d.sqrt = derived<float>(t, w + "_sqrt");
+    d.depth = derived<float>(t, "depth");
     column_of<std::string>* names = t.find_column_of<std::string>("name");
     column_of<float>* type = type_column(t);
+    derived<unsigned>(t, "$filter");
+
     // The directory reader marks folders with 1 in "type"; the root's name
     // (the path as given) has no slash to tell.
     const bool named = type && categories.named();
@@ -414,21 +524,32 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
                              (*type)[0] == static_cast<float>(file_category::folder);
     if (named) type->add_property(meta::category_names, file_category::names());
     prepared.colour = type ? "type" : w;
-    both(
-        [&] {
-            if (type) classify_names(*names, *type, categories);
-        },
-        [&] {
-            if (by_rows)
-                t.aggregate_sums_by_rows({&log, degree, sqrt});
-            else
-                t.aggregate_sums(order, {&log, degree, sqrt});
-            for (column_of<float>* c : {&log, degree, sqrt})
-                c->add_property(meta::aggregate, meta::sum);
-            order = std::vector<unsigned>();
 
-            derived<unsigned>(t, "$filter");
+    if (one_pass) {
+        // The file types on both threads, this one joining in once the
+        // derived columns are done.
+        std::optional<name_classifier> classify;
+        if (type) classify.emplace(*names, *type, categories);
+        auto classify_some = [&] {
+            if (classify) (*classify)();
+        };
+        run_in_parallel(classify_some, [&] {
+            derive_in_one_pass(t, *weight, summed, d);
+            classify_some();
         });
+        if (type) type->invalidate_range();
+    } else {
+        derive_in_steps(t, *weight, apart, by_rows, d, [&] {
+            if (type) classify_names(*names, *type, categories);
+        });
+    }
+    for (column_of<float>* c : {d.log, d.degree, d.sqrt})
+        c->add_property(meta::aggregate, meta::sum);
+    for (const std::vector<size_t>* nan_rows : {&d.log_nan, &d.sqrt_nan})
+        for (size_t i : *nan_rows)
+            std::cerr << "got a nan for wm[" << i << "] = " << format_float((*weight)[i])
+                      << std::endl;
+
     if (root_folder) type->set(0) = static_cast<float>(file_category::folder);
     t.sort_columns();
 
@@ -437,7 +558,7 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     // folders: their colour then lies inside the colour range, apart from
     // every file's.
     std::vector<unsigned> interior;
-    for (unsigned r = 0, nodes = t.node_count(); r < nodes; ++r)
+    for (unsigned r = 0; r < nodes; ++r)
         if (!t.is_leaf(r)) interior.push_back(r);
     for (size_t i = 0; i < t.column_count(); ++i) {
         column* c = t.get_column(i);
