@@ -188,6 +188,10 @@ struct column_targets {
     // there: documents repeat their attributes in the same order, so this
     // usually answers with one string comparison.
     std::vector<std::pair<std::string, attribute_target>> by_position;
+    // Where the parser held that name: it keeps each attribute name once for
+    // the whole document, so the same address is the same name, without
+    // comparing the strings.
+    std::vector<const char*> given_at;
     // A document the program exported (see io/tree_export.h): its
     // declarations name the columns, its document element is the root, its
     // text values are escaped and its element names carry nothing.
@@ -209,9 +213,7 @@ struct column_targets {
     // is still to be made and `make` is false.
     const attribute_target* target_of(size_t position, const char* name, const char* value,
                                       bool make) {
-        if (position < by_position.size() &&
-            std::strcmp(by_position[position].first.c_str(), name) == 0)
-            return &by_position[position].second;
+        if (known_at(position, name)) return &by_position[position].second;
         if (exported) {
             if (auto d = declared.find(name); d != declared.end()) {
                 return remember(position, name, d->second);
@@ -238,11 +240,22 @@ struct column_targets {
         return remember(position, name, it->second);
     }
 
+    // True when the attribute at `position` is `name`, as last time there.
+    bool known_at(size_t position, const char* name) const {
+        return position < by_position.size() &&
+               (given_at[position] == name ||
+                std::strcmp(by_position[position].first.c_str(), name) == 0);
+    }
+
     const attribute_target* remember(size_t position, const char* name,
                                      const attribute_target& target) {
-        if (position >= by_position.size()) by_position.resize(position + 1);
+        if (position >= by_position.size()) {
+            by_position.resize(position + 1);
+            given_at.resize(position + 1);
+        }
         by_position[position].first = name;
         by_position[position].second = target;
+        given_at[position] = name;
         return &by_position[position].second;
     }
 
@@ -425,37 +438,17 @@ class element_filler {
     bool add_known(unsigned node, unsigned parent, const char* name, const char** attributes,
                    const column_targets& columns) {
         if (!threaded()) return false;
-        const size_t start = used_;
-        const auto& known = columns.by_position;
-        const size_t name_length = std::strlen(name);
-        make_room(4 * sizeof(uint32_t) + name_length + 1);
-        char* at = out_.data() + used_;
-        put(at, static_cast<uint32_t>(node));
-        put(at, static_cast<uint32_t>(parent));
-        char* count_at = at;
-        at += sizeof(uint32_t);
-        at = put_text(at, name, name_length);
-        used_ = static_cast<size_t>(at - out_.data());
-        uint32_t count = 0;
-        for (; attributes[2 * count]; ++count) {
-            const char* value = attributes[2 * count + 1];
-            const size_t length = std::strlen(value);
-            if (count >= known.size() || length >= copied_below ||
-                std::strcmp(known[count].first.c_str(), attributes[2 * count]) != 0) {
-                used_ = start;
-                return false;
+        for (;;) {
+            switch (copy_known(node, parent, name, attributes, columns)) {
+                case copied::all:
+                    added_ = true;
+                    return true;
+                case copied::none:
+                    return false;
+                case copied::no_room:
+                    out_.resize(std::max(out_.size() * 2, size_t{4096}));
             }
-            make_room(sizeof(attribute_target) + sizeof(uint32_t) + length + 1);
-            at = out_.data() + used_;
-            std::memcpy(at, &known[count].second, sizeof(attribute_target));
-            at += sizeof(attribute_target);
-            at = put_text(at, value, length);
-            used_ = static_cast<size_t>(at - out_.data());
         }
-        count_at = out_.data() + start + 2 * sizeof(uint32_t);
-        put(count_at, count);
-        added_ = true;
-        return true;
     }
 
     // Fills a start tag, or copies it for the filler.
@@ -566,6 +559,56 @@ class element_filler {
         at[length] = 0;
         return at + length + 1;
     }
+
+    enum class copied { all, none, no_room };
+
+    // add_known's copy after the tags written so far, in one pass over each
+    // text: `none` when an attribute is not known at its position or a text
+    // is large, `no_room` when the buffer ends first.
+    copied copy_known(unsigned node, unsigned parent, const char* name, const char** attributes,
+                      const column_targets& columns) {
+        char* at = out_.data() + used_;
+        const char* const end = out_.data() + out_.size();
+        if (end - at < static_cast<std::ptrdiff_t>(3 * sizeof(uint32_t))) return copied::no_room;
+        put(at, static_cast<uint32_t>(node));
+        put(at, static_cast<uint32_t>(parent));
+        char* const count_at = at;
+        at += sizeof(uint32_t);
+        bool large = false;
+        if (!(at = put_c_text(at, end, name, large))) return large ? copied::none : copied::no_room;
+        uint32_t count = 0;
+        for (; attributes[2 * count]; ++count) {
+            if (!columns.known_at(count, attributes[2 * count])) return copied::none;
+            if (end - at < static_cast<std::ptrdiff_t>(sizeof(attribute_target)))
+                return copied::no_room;
+            std::memcpy(at, &columns.by_position[count].second, sizeof(attribute_target));
+            at += sizeof(attribute_target);
+            if (!(at = put_c_text(at, end, attributes[2 * count + 1], large)))
+                return large ? copied::none : copied::no_room;
+        }
+        std::memcpy(count_at, &count, sizeof count);
+        used_ = static_cast<size_t>(at - out_.data());
+        return copied::all;
+    }
+
+    // Writes a text up to its NUL as put_text does, copying it as it finds
+    // its end. Null when the buffer ends first, or when the text reaches
+    // copied_below bytes (`large` then true).
+    static char* put_c_text(char* at, const char* end, const char* text, bool& large) {
+        if (end - at <= static_cast<std::ptrdiff_t>(sizeof(uint32_t))) return nullptr;
+        char* const first = at + sizeof(uint32_t);
+        const bool buffer_ends_first = static_cast<size_t>(end - first) <= copied_below;
+        const char* const stop = buffer_ends_first ? end : first + copied_below;
+        for (char* to = first; to < stop; ++to, ++text) {
+            if ((*to = *text) == 0) {
+                put(at, static_cast<uint32_t>(to - first));
+                return to + 1;
+            }
+        }
+        large = !buffer_ends_first;
+        return nullptr;
+    }
+
     static uint32_t get(const char*& at) {
         uint32_t v;
         std::memcpy(&v, at, sizeof v);
