@@ -606,6 +606,50 @@ TEST(Prepare, RootAloneAndNegativeWeights) {
     EXPECT_EQ((*u.find_column_of<float>("v_log"))[0], -INFINITY);
 }
 
+// Interior rows whose sums cannot be taken the logarithm or square root of
+// are told as the leaves are: by row, the logarithms' first.
+TEST(Prepare, NanMessagesOfInteriorRowsInRowOrder) {
+    Small s(0, 0, -5, 1, -0.5f);
+    prepared_tree p;
+    const std::string err = capture_stderr([&] { ASSERT_TRUE(prepare_tree(s.t, "x", p)); });
+    EXPECT_EQ(err,
+              "got a nan for wm[0] = -4.5\ngot a nan for wm[1] = -4\ngot a nan for wm[2] = -5\n"
+              "got a nan for wm[0] = -4.5\ngot a nan for wm[1] = -4\ngot a nan for wm[2] = -5\n"
+              "got a nan for wm[4] = -0.5\n");
+    EXPECT_EQ(s.col("w")[1], -4.0f);
+    EXPECT_FLOAT_EQ(s.col("w_log")[1], std::log1p(1.0f));  // the NaN leaf counts 0
+    EXPECT_FLOAT_EQ(s.col("w_log")[0], std::log1p(1.0f) + std::log1p(-0.5f));
+    EXPECT_FLOAT_EQ(s.col("w_sqrt")[0], 1.0f);
+}
+
+// Enough names for the file types to be shared out in blocks of rows: each
+// row gets the category of its own name.
+TEST(Prepare, ManyNamesEachGetTheirCategory) {
+    tree t;
+    ensure_name_column(t);
+    auto* w = new column_of<float>("w", 10, 0.0f);
+    t.add_column(w);
+    auto* names = t.find_column_of<std::string>("name");
+    const char* const kinds[] = {"a.png", "b.c", "c", "d.tar.gz", "e.gz"};
+    const float expected[] = {file_category::image, file_category::source, file_category::other,
+                              file_category::archive, file_category::archive};
+    const unsigned nodes = 300007;
+    for (unsigned i = 1; i < nodes; ++i) {
+        const unsigned n = t.add_node(i < 100 ? 0 : i / 100);
+        names->set(n) = kinds[n % 5];
+        w->set(n) = 1;
+    }
+    prepared_tree p;
+    ASSERT_TRUE(prepare_tree(t, "many", p, some_categories()));
+    const auto& type = *t.find_column_of<float>("type");
+    ASSERT_EQ(type.size(), nodes);
+    for (unsigned i = 1; i < nodes; ++i) {
+        ASSERT_EQ(type[i], expected[i % 5]) << i;
+        ASSERT_TRUE(type.is_defined(i)) << i;
+        ASSERT_EQ(names->is_defined(i), t.is_leaf(i)) << i;
+    }
+}
+
 TEST(Prepare, ExistingDerivedColumnsAreReused) {
     Small s(0, 0, 1, 1, 1);
     auto* depth = new column_of<float>("depth", 10, 0.0f);
