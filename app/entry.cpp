@@ -365,11 +365,12 @@ void derive_in_steps(tree& t, const column_of<float>& weight, bool apart, bool b
     });
 }
 
-// The same in one pass from the leaves up, for a tree whose rows are in
-// tree order and a weight apart from the derived columns: each interior
-// node gets the sums of its children's weights (unless `summed` already),
-// logarithms, square roots and degrees together. A NaN of an interior row
-// is told by its weight: log1p is NaN only below -1, sqrt only below 0.
+// The same but the levels, in one pass from the leaves up, for a tree whose
+// rows are in tree order and a weight apart from the derived columns: each
+// interior node gets the sums of its children's weights (unless `summed`
+// already), logarithms, square roots and degrees together. A NaN of an
+// interior row is told by its weight: log1p is NaN only below -1, sqrt only
+// below 0.
 void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, derived_columns& d) {
     column_of<float>& log = *d.log;
     column_of<float>& sqrt = *d.sqrt;
@@ -409,7 +410,6 @@ void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, de
     }
     std::reverse(d.log_nan.begin(), d.log_nan.end());
     std::reverse(d.sqrt_nan.begin(), d.sqrt_nan.end());
-    depths_by_rows(t, *d.depth);
 }
 
 // The file categories of the names, a block of rows at a time: every thread
@@ -478,15 +478,9 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     const std::string w = weight->name;
     prepared.weight = w;
 
-    // A tree read from a file has its rows in tree order: the levels and
-    // sums then follow the rows, with no list of the nodes in pre-order;
-    // when the weight is none of the columns written, in one pass.
     const unsigned nodes = t.node_count();
-    const bool by_rows = t.rows_in_tree_order() && nodes <= (1u << 24);
     const bool apart = w != "degree" && w != "depth" && w != meta::type;
-    const bool one_pass = by_rows && apart && t.row_count() == nodes && weight->size() == nodes;
-    if (!summed && !one_pass) t.aggregate_sum(0, *weight);
-    if (!summed) weight->add_property(meta::aggregate, meta::sum);
+    const bool rows_match = t.row_count() == nodes && weight->size() == nodes;
 
     // The columns made below take memory whose pages a second thread
     // faults in meanwhile: on a big tree that is most of their cost.
@@ -507,15 +501,29 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         ~release_at_end() { release_warm_blocks(); }
     } release;
 
+    // A tree read from a file has its rows in tree order: the levels and
+    // sums then follow the rows, with no list of the nodes in pre-order;
+    // when the weight is none of the columns written, in one pass. Whether
+    // they are is found out on a second thread while this one makes the
+    // columns.
     derived_columns d;
-    d.log = derived<float>(t, w + "_log");
-    if (d.log->size() < weight->size()) d.log->resize(weight->size());
-    d.degree = derived<float>(t, "degree");
-    d.sqrt = derived<float>(t, w + "_sqrt");
-    d.depth = derived<float>(t, "depth");
-    column_of<std::string>* names = t.find_column_of<std::string>("name");
-    column_of<float>* type = type_column(t);
-    derived<unsigned>(t, "$filter");
+    column_of<std::string>* names = nullptr;
+    column_of<float>* type = nullptr;
+    bool by_rows = false;
+    run_in_parallel([&] { by_rows = t.rows_in_tree_order() && nodes <= (1u << 24); },
+                    [&] {
+                        d.log = derived<float>(t, w + "_log");
+                        if (d.log->size() < weight->size()) d.log->resize(weight->size());
+                        d.degree = derived<float>(t, "degree");
+                        d.sqrt = derived<float>(t, w + "_sqrt");
+                        d.depth = derived<float>(t, "depth");
+                        names = t.find_column_of<std::string>("name");
+                        type = type_column(t);
+                        derived<unsigned>(t, "$filter");
+                    });
+    const bool one_pass = by_rows && apart && rows_match;
+    if (!summed && !one_pass) t.aggregate_sum(0, *weight);
+    if (!summed) weight->add_property(meta::aggregate, meta::sum);
 
     // The directory reader marks folders with 1 in "type"; the root's name
     // (the path as given) has no slash to tell.
@@ -526,17 +534,22 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     prepared.colour = type ? "type" : w;
 
     if (one_pass) {
-        // The file types on both threads, this one joining in once the
-        // derived columns are done.
+        // The levels on the second thread, the rest here; then both share
+        // out the file types.
         std::optional<name_classifier> classify;
         if (type) classify.emplace(*names, *type, categories);
         auto classify_some = [&] {
             if (classify) (*classify)();
         };
-        run_in_parallel(classify_some, [&] {
-            derive_in_one_pass(t, *weight, summed, d);
-            classify_some();
-        });
+        run_in_parallel(
+            [&] {
+                depths_by_rows(t, *d.depth);
+                classify_some();
+            },
+            [&] {
+                derive_in_one_pass(t, *weight, summed, d);
+                classify_some();
+            });
         if (type) type->invalidate_range();
     } else {
         derive_in_steps(t, *weight, apart, by_rows, d, [&] {

@@ -1176,17 +1176,20 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
     // a stop of the filler comes first, as it came before in the document.
     std::string complaint;
     bool parse_failed = false;
-    std::vector<char> buffer(document_bytes::piece);
+    // Each piece is read straight into the parser's buffer (null when the
+    // parser has no memory for it: a parse error, "out of memory").
+    constexpr size_t piece_size = document_bytes::piece;
     uint64_t fed = 0, pending_from = 0, next_check = pending_checked_from;
     for (;;) {
-        const size_t n = document.read(buffer.data(), buffer.size());
+        char* into = static_cast<char*>(XML_GetBuffer(state.parser, static_cast<int>(piece_size)));
+        const size_t n = into ? document.read(into, piece_size) : 0;
         const bool damaged = !document.damage().empty();
-        const bool last = n < buffer.size() && !damaged;
+        const bool last = n < piece_size && !damaged;
         piece_end piece;
         piece.bytes = n;
         piece.share = document.share();
         piece.counted =
-            XML_Parse(state.parser, buffer.data(), static_cast<int>(n), last) != XML_STATUS_ERROR;
+            into && XML_ParseBuffer(state.parser, static_cast<int>(n), last) != XML_STATUS_ERROR;
         filler.end_piece(piece);
         if (!piece.counted) {
             parse_failed = true;
