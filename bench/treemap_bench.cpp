@@ -6,7 +6,9 @@
 //    bare loop that sends the same precomputed quads through the same vertex
 //    array path in batches of the same size;
 //  - a full frame with the raster drawer (layout, boxes filled on two threads
-//    and drawn as one picture, to glFinish) against the same bare loop.
+//    and drawn as one picture, to glFinish) against the same bare loop;
+//  - the raster frame of a tree of 10,000,000 leaves (fan-out 10, the same
+//    weights) against that of the 1,000,000-leaf tree, side by side.
 // Needs an X display (run under xvfb-run) and, for the first comparison, the
 // environment variable LUMARA_D3_HIERARCHY naming d3-hierarchy's module file
 // (installed with npm in a folder under build/, see the README).
@@ -31,6 +33,7 @@
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutAlgorithms.h"
 #include "drawing/LayoutVisu.h"
+#include "drawing/Layouts.h"
 #include "drawing/LiteTreemap.h"
 #include "drawing/RasterDrawer.h"
 
@@ -76,28 +79,36 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void buildTree() {
-    tree = new lumara::ObservableTree(1200000);
-    auto* size = new lumara::column_of<float>("size", 1200000);
-    auto* color = new lumara::column_of<float>("color", 1200000);
-    tree->add_column(size);
-    tree->add_column(color);
-    tree->add_column(new lumara::column_of<unsigned>("$filter", 1200000, 0));
+// A tree of fanOut^levels leaves, random weights 1..1000 and colours 0..7.
+lumara::ObservableTree* makeTree(unsigned levels) {
+    size_t nodes = 1;
+    for (size_t level = 0, levelSize = 1; level < levels; ++level) nodes += levelSize *= fanOut;
+    auto* t = new lumara::ObservableTree(nodes);
+    auto* size = new lumara::column_of<float>("size", nodes);
+    auto* color = new lumara::column_of<float>("color", nodes);
+    t->add_column(size);
+    t->add_column(color);
+    t->add_column(new lumara::column_of<unsigned>("$filter", nodes, 0));
     unsigned levelStart = 0;
-    for (unsigned level = 0, levelSize = 1; level < leafLevel; ++level, levelSize *= fanOut) {
+    for (unsigned level = 0, levelSize = 1; level < levels; ++level, levelSize *= fanOut) {
         for (unsigned p = levelStart; p < levelStart + levelSize; ++p)
-            for (unsigned k = 0; k < fanOut; ++k) tree->add_node(p);
+            for (unsigned k = 0; k < fanOut; ++k) t->add_node(p);
         levelStart += levelSize;
     }
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> weight(1, 1000), category(0, 7);
-    for (unsigned n = 0; n < tree->node_count(); ++n) {
-        size->set(n) = tree->is_leaf(n) ? static_cast<float>(weight(rng)) : 0.0f;
+    for (unsigned n = 0; n < t->node_count(); ++n) {
+        size->set(n) = t->is_leaf(n) ? static_cast<float>(weight(rng)) : 0.0f;
         color->set(n) = static_cast<float>(category(rng));
     }
-    tree->aggregate_sum(0, *size);
-    std::printf("Tree: %u nodes, %u leaves, total weight %.0f\n", tree->node_count(),
-                tree->node_count() - levelStart, (*size)[0]);
+    t->aggregate_sum(0, *size);
+    std::printf("Tree: %u nodes, %u leaves, total weight %.0f\n", t->node_count(),
+                t->node_count() - levelStart, (*size)[0]);
+    return t;
+}
+
+void buildTree() {
+    tree = makeTree(leafLevel);
 }
 
 // Interior nodes {"c":[...]}, leaves {"v":weight}; written in one
@@ -329,6 +340,42 @@ void rasterAgainstBare(benchmark::State& state) {
     state.counters["pixels_differing"] = static_cast<double>(wrong);
 }
 
+// The raster frame of a ten times larger tree, its own drawer and treemap
+// made as the program makes them.
+void tenTimesAgainstRaster(benchmark::State& state) {
+    lumara::ObservableTree* big = makeTree(leafLevel + 1);
+    auto* bigDrawer = new lumara::FastDrawer(*big, big->find_column_of<float>("color"), capacity);
+    bigDrawer->setRamp(lumara::rampFor(0));
+    bigDrawer->setColorRange(0, 0);
+    auto* bigTreemap = new lumara::LiteTreemap({0, 0, width, height}, bigDrawer, *big, "name",
+                                               "size", "size", "color");
+    const auto bigOnce = [&] {
+        bigDrawer->raster = raster;
+        glClear(GL_COLOR_BUFFER_BIT);
+        auto t0 = std::chrono::steady_clock::now();
+        // The layouts are shared: each draw names its owner.
+        lumara::layoutFor(lumara::LayoutKind::Squarified, bigTreemap)->draw(0);
+        glFinish();
+        const double s = seconds_since(t0);
+        bigDrawer->raster = nullptr;
+        return s;
+    };
+    bigOnce();  // the first frame makes the drawer's lists
+    std::vector<double> ratios, frames;
+    for (auto _ : state) {
+        lumara::layoutFor(lumara::LayoutKind::Squarified, treemap);
+        const double base = rasterOnce();
+        const double mine = bigOnce();
+        ratios.push_back(mine / base);
+        frames.push_back(mine);
+        state.SetIterationTime(mine);
+        state.counters["raster_1M_ms"] = 1000 * base;
+    }
+    state.counters["ratio_10M_over_1M"] = median(ratios);
+    state.counters["raster_10M_ms"] = 1000 * median(frames);
+    lumara::layoutFor(lumara::LayoutKind::Squarified, treemap);
+}
+
 // Allocations during one frame, counted at malloc (every library included)
 // and on the collected heap: a frame must allocate nothing per node.
 void allocationsPerFrame(benchmark::State& state) {
@@ -393,6 +440,11 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 
+    benchmark::RegisterBenchmark("frame/raster_10M", tenTimesAgainstRaster)
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
     lumara::bench::RatioReporter reporter;
     reporter.add_ratio_at_least("layout/d3_squarify:ratio_d3_first_over_layout", 30,
                                 "d3 squarify (node run on the tree) / layout");
@@ -400,6 +452,7 @@ int main(int argc, char** argv) {
                        "d3 squarify (warm, later calls) / layout");
     reporter.add_ratio("frame/bare_quads", 1.3, "full frame / bare vertex-array loop");
     reporter.add_ratio_at_least("frame/raster", 5, "bare vertex-array loop / raster frame");
+    reporter.add_ratio("frame/raster_10M", 3, "raster frame, 10M leaves / 1M leaves");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (!jsonPath.empty()) std::remove(jsonPath.c_str());
     return 0;

@@ -12,16 +12,22 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "drawing/BorderDrawer.h"
 #include "drawing/ColorRamp.h"
+#include "drawing/LayoutAlgorithms.h"
 #include "drawing/RasterDrawer.h"
 #include "lite/GlResources.h"
 #include "table/column.h"
 
 namespace lumara {
+
+class FrameParts;
 
 struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box> {
     // Size of the vertex buffer in floats (at least one quad).
@@ -56,6 +62,9 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     // current batch goes to `raster`.
     bool rasterBatch = false;
     bool rastering = false;
+    // The lists of the parts of frames laid out on two threads, kept for
+    // the next frame; none until the first.
+    FrameParts* parts = nullptr;
 
     FastDrawer(ObservableTree& tree, column_of<float>* color, unsigned capacity);
     FastDrawer(const FastDrawer&) = delete;
@@ -64,37 +73,22 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     ~FastDrawer() override;
 
     // Drawer protocol.
-    bool accept(const box& b, unsigned, unsigned depth) const {
+    [[gnu::always_inline]] bool accept(const box& b, unsigned, unsigned depth) const {
         return depth <= maxDepth && wholePixel(b);
     }
     // A box that `accept` refuses only for lying within one pixel column or
     // row, whose node passes the filter.
-    bool underAPixel(const box& b, unsigned node, unsigned depth) const {
+    [[gnu::always_inline]] bool underAPixel(const box& b, unsigned node, unsigned depth) const {
         return depth <= maxDepth && !wholePixel(b) && !filtered(node);
     }
-    void beginBox(box& b, unsigned node, unsigned depth) {
-        if (!hasBorder(b, node)) return;
-        const float w = borderWidth();
-        const float c = colorOf(node);
-        quad(b.xmin, b.ymax - w, b.xmax, b.ymax, depth, c);
-        quad(b.xmin, b.ymin, b.xmin + w, b.ymax - w, depth, c);
-        b.xmin += w;
-        b.ymax -= w;
+    [[gnu::always_inline]] void beginBox(box& b, unsigned node, unsigned depth) {
+        beginBoxTo(*this, b, node, depth);
     }
-    void drawBox(const box& b, unsigned node, unsigned depth) {
-        if (filtered(node)) return;
-        quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
-        // Nodes the reader could not read are hatched over their colour;
-        // trees without any pay one test.
-        if (tree->read_error_count() > 0 && tree->read_error(node))
-            unreadable.push_back({b, static_cast<float>(depth)});
+    [[gnu::always_inline]] void drawBox(const box& b, unsigned node, unsigned depth) {
+        drawBoxTo(*this, b, node, depth);
     }
-    // The room of children of `node` too small to draw, in the node's colour
-    // as drawBox fills a leaf. Those children passed the filter, so the
-    // node's own filter value does not matter; nor is it hatched, as a node
-    // with children is not.
-    void fillSmall(const box& b, unsigned node, unsigned depth) {
-        quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
+    [[gnu::always_inline]] void fillSmall(const box& b, unsigned node, unsigned depth) {
+        fillSmallTo(*this, b, node, depth);
     }
     // The boxes of unreadable nodes in the current batch, hatched at `end`.
     struct Hatched {
@@ -102,6 +96,58 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         float depth;
     };
     std::vector<Hatched> unreadable;
+
+    // The quads of the steps above, written to `out` (this drawer, or the
+    // list of a part of a frame laid out on another thread), which has
+    //   void quad(float x0, float y0, float x1, float y1, unsigned depth, float colour)
+    //   void hatch(const Hatched&)
+    template <class Out>
+    [[gnu::always_inline]] void beginBoxTo(Out& out, box& b, unsigned node, unsigned depth) const {
+        if (!hasBorder(b, node)) return;
+        const float w = borderWidth();
+        const float c = colorOf(node);
+        out.quad(b.xmin, b.ymax - w, b.xmax, b.ymax, depth, c);
+        out.quad(b.xmin, b.ymin, b.xmin + w, b.ymax - w, depth, c);
+        b.xmin += w;
+        b.ymax -= w;
+    }
+    template <class Out>
+    [[gnu::always_inline]] void drawBoxTo(Out& out, const box& b, unsigned node,
+                                          unsigned depth) const {
+        if (filtered(node)) return;
+        out.quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
+        // Nodes the reader could not read are hatched over their colour;
+        // trees without any pay one test.
+        if (tree->read_error_count() > 0 && tree->read_error(node))
+            out.hatch({b, static_cast<float>(depth)});
+    }
+    // The room of children of `node` too small to draw, in the node's colour
+    // as drawBox fills a leaf. Those children passed the filter, so the
+    // node's own filter value does not matter; nor is it hatched, as a node
+    // with children is not.
+    template <class Out>
+    [[gnu::always_inline]] void fillSmallTo(Out& out, const box& b, unsigned node,
+                                            unsigned depth) const {
+        out.quad(b.xmin, b.ymin, b.xmax, b.ymax, depth, colorOf(node));
+    }
+    // The four vertices of a quad of colour value c at `depth`.
+    [[gnu::always_inline]] void writeQuad(float* v, float x0, float y0, float x1, float y1,
+                                          unsigned depth, float c) const {
+        const float s = (c - colorMin) * colorScale;
+        const float d = static_cast<float>(depth);
+        v[0] = x0, v[1] = y0, v[2] = d, v[3] = s;
+        v[4] = x1, v[5] = y0, v[6] = d + 0.5f, v[7] = s;
+        v[8] = x1, v[9] = y1, v[10] = d, v[11] = s;
+        v[12] = x0, v[13] = y1, v[14] = d - 0.5f, v[15] = s;
+    }
+    [[gnu::always_inline]] void quad(float x0, float y0, float x1, float y1, unsigned depth,
+                                     float c) {
+        if (suppress) return;
+        if (capacity - count <= 16) flush();
+        writeQuad(buffer.data() + count, x0, y0, x1, y1, depth, c);
+        count += 16;
+    }
+    void hatch(const Hatched& h) { unreadable.push_back(h); }
     // Diagonal lines over each box of `unreadable`, which is emptied.
     void hatchUnreadable();
     const BorderDrawer& borders() const { return *this; }
@@ -136,34 +182,22 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     void loadRampTexture(bool bordered);
 
     // The truncation of a coordinate towards zero, saturated to int.
-    static int pixel(float v) {
+    [[gnu::always_inline]] static int pixel(float v) {
         if (v >= 2147483520.0f) return INT_MAX;
         if (!(v > -2147483520.0f)) return INT_MIN;  // NaN included
         return static_cast<int>(v);
     }
 
   private:
-    bool wholePixel(const box& b) const {
+    [[gnu::always_inline]] bool wholePixel(const box& b) const {
         return pixel(b.xmax) != pixel(b.xmin) && pixel(b.ymax) != pixel(b.ymin);
     }
-    bool filtered(unsigned node) const {
+    [[gnu::always_inline]] bool filtered(unsigned node) const {
         return filterColumn && node < filterColumn->values.size() &&
                filterColumn->values[node] != 0;
     }
-    float colorOf(unsigned node) const {
+    [[gnu::always_inline]] float colorOf(unsigned node) const {
         return colorColumn && node < colorColumn->values.size() ? colorColumn->values[node] : 0.0f;
-    }
-    void quad(float x0, float y0, float x1, float y1, unsigned depth, float c) {
-        if (suppress) return;
-        if (capacity - count <= 16) flush();
-        const float s = (c - colorMin) * colorScale;
-        const float d = static_cast<float>(depth);
-        float* v = buffer.data() + count;
-        v[0] = x0, v[1] = y0, v[2] = d, v[3] = s;
-        v[4] = x1, v[5] = y0, v[6] = d + 0.5f, v[7] = s;
-        v[8] = x1, v[9] = y1, v[10] = d, v[11] = s;
-        v[12] = x0, v[13] = y1, v[14] = d - 0.5f, v[15] = s;
-        count += 16;
     }
     void ensureTexture();
     // Makes the ramp texture if there is none yet.
@@ -201,6 +235,257 @@ auto drawBoxesThrough(FastDrawer& drawer, Run run) {
         ~Flag() { flag = false; }
     } batch(drawer.rasterBatch);
     return drawThrough(drawer, run);
+}
+
+// Quads in the fast drawer's vertex format and boxes to hatch, written by one
+// thread: the list of a part of a frame.
+struct QuadList {
+    // Floats a chunk, whole quads; chunks are kept from frame to frame, so
+    // a list grows without copying and is written without being cleared.
+    static constexpr unsigned chunkFloats = 1u << 15;
+    std::vector<std::unique_ptr<float[]>> chunks;
+    // Floats written.
+    unsigned count = 0;
+    std::vector<FastDrawer::Hatched> hatched;
+
+    void clear() {
+        rewind();
+        hatched.clear();
+    }
+    // Forgets the quads written, not the boxes to hatch.
+    void rewind() {
+        count = 0;
+        at = stop = nullptr;
+    }
+    // Room for one more quad, written before the next call.
+    [[gnu::always_inline]] float* room() {
+        if (at == stop) nextChunk();
+        float* v = at;
+        at += 16;
+        count += 16;
+        return v;
+    }
+    // Passes floats [from, to) to send(const float*, unsigned), a span per
+    // chunk.
+    template <class Send>
+    void pass(unsigned from, unsigned to, Send& send) const {
+        while (from < to) {
+            const unsigned chunk = from / chunkFloats, offset = from % chunkFloats;
+            const unsigned n = std::min(to - from, chunkFloats - offset);
+            send(chunks[chunk].get() + offset, n);
+            from += n;
+        }
+    }
+
+  private:
+    float* at = nullptr;
+    float* stop = nullptr;
+
+    [[gnu::noinline]] void nextChunk() {
+        const size_t chunk = count / chunkFloats;
+        if (chunk == chunks.size())
+            chunks.push_back(std::make_unique_for_overwrite<float[]>(chunkFloats));
+        at = chunks[chunk].get();
+        stop = at + chunkFloats;
+    }
+};
+
+// The fast drawer's steps for the nodes of a part of a frame, into a list of
+// its own: many of them may run at once, as long as the fast drawer and the
+// tree do not change.
+struct PartDrawer : public null_drawer<ObservableTree, box> {
+    const FastDrawer* fast;
+    QuadList* list;
+
+    PartDrawer(const FastDrawer& f, QuadList& l) : fast(&f), list(&l) {}
+
+    [[gnu::always_inline]] bool accept(const box& b, unsigned node, unsigned depth) const {
+        return fast->accept(b, node, depth);
+    }
+    [[gnu::always_inline]] bool underAPixel(const box& b, unsigned node, unsigned depth) const {
+        return fast->underAPixel(b, node, depth);
+    }
+    [[gnu::always_inline]] void beginBox(box& b, unsigned node, unsigned depth) {
+        fast->beginBoxTo(*this, b, node, depth);
+    }
+    [[gnu::always_inline]] void drawBox(const box& b, unsigned node, unsigned depth) {
+        fast->drawBoxTo(*this, b, node, depth);
+    }
+    [[gnu::always_inline]] void fillSmall(const box& b, unsigned node, unsigned depth) {
+        fast->fillSmallTo(*this, b, node, depth);
+    }
+    const BorderDrawer& borders() const { return *fast; }
+    [[gnu::always_inline]] void quad(float x0, float y0, float x1, float y1, unsigned depth,
+                                     float c) {
+        fast->writeQuad(list->room(), x0, y0, x1, y1, depth, c);
+    }
+    void hatch(const FastDrawer::Hatched& h) { list->hatched.push_back(h); }
+};
+
+// A piece of a frame's layout taken out at the top, with where its quads
+// belong among the top's and where they were written.
+struct PieceMark {
+    LayoutPiece piece;
+    // The top's floats and hatched boxes written before it.
+    unsigned at = 0, hatchedAt = 0;
+    // Its own, in `list`.
+    const QuadList* list = nullptr;
+    unsigned begin = 0, end = 0, hatchedBegin = 0, hatchedEnd = 0;
+    // Nodes accepted below the piece's node.
+    int count = 0;
+};
+
+// The top of a frame's layout: takes out the subtrees whose box is at most
+// `pieceArea` square pixels.
+struct TopDrawer : public PartDrawer {
+    std::vector<PieceMark>* marks;
+    double pieceArea;
+
+    TopDrawer(const FastDrawer& f, QuadList& l, std::vector<PieceMark>& m, double area)
+        : PartDrawer(f, l), marks(&m), pieceArea(area) {}
+
+    bool takePiece(const LayoutPiece& p) {
+        const double area =
+            (static_cast<double>(p.b.xmax) - p.b.xmin) * (static_cast<double>(p.b.ymax) - p.b.ymin);
+        if (!(area <= pieceArea)) return false;
+        PieceMark m;
+        m.piece = p;
+        m.at = list->count;
+        m.hatchedAt = static_cast<unsigned>(list->hatched.size());
+        marks->push_back(m);
+        return true;
+    }
+};
+
+// What a frame laid out in parts keeps for the next one.
+class FrameParts : public virtual collected {
+  public:
+    QuadList top;
+    QuadList lists[2];
+    std::vector<PieceMark> marks;
+    // The pieces, largest first.
+    std::vector<unsigned> order;
+};
+
+// The layouts as types, for running a whole walk or a piece of one.
+template <bool Blended>
+struct SquarifiedLayout {
+    template <class Drawer>
+    static int whole(const LayoutInput& in, Drawer& d) {
+        return layoutSquarified<Blended>(in, d, true);
+    }
+    template <class Drawer>
+    static int piece(const LayoutInput& in, Drawer& d, const LayoutPiece& p) {
+        return layoutSquarifiedPiece<Blended>(in, d, p);
+    }
+};
+template <bool Blended>
+struct SliceAndDiceLayout {
+    template <class Drawer>
+    static int whole(const LayoutInput& in, Drawer& d) {
+        return layoutSliceAndDice<Blended>(in, d, true);
+    }
+    template <class Drawer>
+    static int piece(const LayoutInput& in, Drawer& d, const LayoutPiece& p) {
+        return layoutSliceAndDicePiece<Blended>(in, d, p);
+    }
+};
+
+// The pieces of a frame are at most this share of the bounds' area.
+constexpr double pieceShareOfFrame = 1.0 / 40;
+
+// Lays out a frame through `drawer` in parts: the top of the tree on this
+// thread, down to the subtrees whose boxes are small enough to be pieces,
+// then the pieces, the largest first, on this thread and on `helper`'s
+// (when it lends its thread). `send(const float* quads, unsigned floats)`
+// then gets the quads in the order of a walk on one thread, in spans; the
+// boxes to hatch join drawer.unreadable in that order. Answers the number
+// of nodes accepted, as the walk does. Pieces are at most `pieceShare` of
+// the bounds' area.
+//
+// With `inPlace` the helper, a raster drawer that has begun a picture,
+// fills each part's quads as soon as they are written, on the thread that
+// wrote them, and `send` gets nothing: the boxes of a treemap never share a
+// pixel (siblings meet on a common edge, children lie within their parent's
+// box inside its border), so the picture is the one filled in order.
+template <class Layout, class Send>
+int layoutInParts(FastDrawer& drawer, const LayoutInput& in, RasterDrawer* helper, bool inPlace,
+                  Send&& send, double pieceShare = pieceShareOfFrame) {
+    if (!drawer.parts) drawer.parts = new FrameParts;
+    FrameParts& p = *drawer.parts;
+    p.top.clear();
+    p.marks.clear();
+    const double area = (static_cast<double>(in.bounds.xmax) - in.bounds.xmin) *
+                        (static_cast<double>(in.bounds.ymax) - in.bounds.ymin);
+    TopDrawer top(drawer, p.top, p.marks, area * pieceShare);
+    int count = Layout::whole(in, top);
+    if (inPlace) {
+        helper->waitCleared();
+        const auto fill = [helper](const float* q, unsigned n) { helper->fillPart(q, n, 0); };
+        p.top.pass(0, p.top.count, fill);
+    }
+
+    p.order.resize(p.marks.size());
+    for (unsigned i = 0; i < p.order.size(); ++i) p.order[i] = i;
+    const auto areaOf = [&](unsigned i) {
+        const box& b = p.marks[i].piece.b;
+        return (static_cast<double>(b.xmax) - b.xmin) * (static_cast<double>(b.ymax) - b.ymin);
+    };
+    std::stable_sort(p.order.begin(), p.order.end(),
+                     [&](unsigned i, unsigned j) { return areaOf(i) > areaOf(j); });
+    std::atomic<size_t> taken{0};
+    const auto work = [&](QuadList& list, unsigned part) {
+        list.clear();
+        PartDrawer d(drawer, list);
+        const auto fill = [helper, part](const float* q, unsigned n) {
+            helper->fillPart(q, n, part);
+        };
+        for (size_t k; (k = taken.fetch_add(1)) < p.order.size();) {
+            PieceMark& m = p.marks[p.order[k]];
+            m.list = &list;
+            m.begin = list.count;
+            m.hatchedBegin = static_cast<unsigned>(list.hatched.size());
+            m.count = Layout::piece(in, d, m.piece);
+            m.end = list.count;
+            m.hatchedEnd = static_cast<unsigned>(list.hatched.size());
+            if (inPlace) {
+                list.pass(m.begin, m.end, fill);
+                list.rewind();
+            }
+        }
+    };
+    const bool lent = p.marks.size() > 1 && helper && helper->lend([&] { work(p.lists[1], 1); });
+    work(p.lists[0], 0);
+    if (lent) helper->waitLent();
+
+    const auto pass = [&](const QuadList& list, unsigned from, unsigned to, unsigned hatchedFrom,
+                          unsigned hatchedTo) {
+        if (!inPlace) list.pass(from, to, send);
+        drawer.unreadable.insert(drawer.unreadable.end(), list.hatched.begin() + hatchedFrom,
+                                 list.hatched.begin() + hatchedTo);
+    };
+    unsigned at = 0, hatchedAt = 0;
+    for (const PieceMark& m : p.marks) {
+        pass(p.top, at, m.at, hatchedAt, m.hatchedAt);
+        pass(*m.list, m.begin, m.end, m.hatchedBegin, m.hatchedEnd);
+        at = m.at;
+        hatchedAt = m.hatchedAt;
+        count += m.count;
+    }
+    pass(p.top, at, p.top.count, hatchedAt, static_cast<unsigned>(p.top.hatched.size()));
+    return count;
+}
+
+// A treemap layout drawn through the drawer as drawBoxesThrough draws it; when
+// the raster drawer fills the boxes, laid out in parts on two threads and
+// filled in place.
+template <class Layout>
+int drawLayout(FastDrawer& drawer, const LayoutInput& in) {
+    return drawBoxesThrough(drawer, [&] {
+        if (!drawer.rastering) return Layout::whole(in, drawer);
+        return layoutInParts<Layout>(drawer, in, drawer.raster, true,
+                                     [](const float*, unsigned) {});
+    });
 }
 
 // Helpers of the ramp texture, shared with the tests.

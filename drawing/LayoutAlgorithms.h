@@ -11,6 +11,10 @@
 //       and its node would be drawn were it bigger)
 //   void fillSmall(const box&, unsigned node, unsigned depth)
 //       (fills part of the node's box with the node's own colour)
+//   bool takePiece(const LayoutPiece&)
+//       (true: the children of this node, already begun, are left out of
+//       the walk; layoutSquarifiedPiece or layoutSliceAndDicePiece lays
+//       them out later with the drawer given there, as the walk would have)
 // and is a template argument, so these are direct calls. The walks are
 // iterative over an explicit stack of frames, one per node whose children
 // are being laid out; a node whose parent has nothing left to do takes over
@@ -40,6 +44,11 @@
 #include "drawing/BorderDrawer.h"
 #include "table/box.h"
 #include "table/tree.h"
+
+// The small steps of the walks are inlined into them whatever the number of
+// drawers they are instantiated for: a call per node costs a tenth of a
+// frame.
+#define LUMARA_STEP [[gnu::always_inline]] inline
 
 namespace lumara {
 
@@ -79,6 +88,22 @@ struct LayoutInput {
     LayoutWeights weights;
 };
 
+// A node with children whose subtree a drawer takes out of a walk (see
+// takePiece): the node, accepted and begun, its depth, its boxes after the
+// border (a: laid out with the current weights; b: the drawn geometry, the
+// same as a without blending) and, for slice-and-dice, the direction of its
+// children (0: side by side along x; 2: stacked along y).
+struct LayoutPiece {
+    unsigned node = 0, depth = 0;
+    box a, b;
+    int code = 0;
+};
+
+template <class Drawer>
+concept TakesPieces = requires(Drawer& d, const LayoutPiece& p) {
+    { d.takePiece(p) } -> std::convertible_to<bool>;
+};
+
 // A drawer that fills the room of children too small to draw.
 template <class Drawer>
 concept FillsSmallChildren = requires(Drawer& d, const box& b, unsigned n) {
@@ -88,12 +113,12 @@ concept FillsSmallChildren = requires(Drawer& d, const box& b, unsigned n) {
 
 namespace layout_detail {
 
-inline bool finite(const box& b) {
+LUMARA_STEP bool finite(const box& b) {
     return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
            std::isfinite(b.ymax);
 }
 
-inline box toBox(double x0, double y0, double x1, double y1) {
+LUMARA_STEP box toBox(double x0, double y0, double x1, double y1) {
     return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
             static_cast<float>(y1)};
 }
@@ -103,7 +128,7 @@ inline box toBox(double x0, double y0, double x1, double y1) {
 // residue in doubles (a tiny child after a huge one) get thicknesses of
 // billions of pixels, and negative weights give boxes turned inside out:
 // such a box becomes a degenerate one on the parent's edge.
-inline box clampInto(box b, const double p[4]) {
+LUMARA_STEP box clampInto(box b, const double p[4]) {
     const float x0 = static_cast<float>(p[0]), y0 = static_cast<float>(p[1]);
     const float x1 = static_cast<float>(p[2]), y1 = static_cast<float>(p[3]);
     b.xmin = std::clamp(b.xmin, x0, x1);
@@ -117,8 +142,8 @@ inline box clampInto(box b, const double p[4]) {
 // child not in the row (0 at the end of the chain) and sets the row's
 // thickness (0 when no child from `first` on has an area). Areas that are 0,
 // NaN or infinite take no part in the aspect ratios.
-inline unsigned buildRow(const unsigned* next, unsigned first, double side, double scale,
-                         const LayoutWeights& w, double& thickness) {
+LUMARA_STEP unsigned buildRow(const unsigned* next, unsigned first, double side, double scale,
+                              const LayoutWeights& w, double& thickness) {
     unsigned c = first;
     double a = 0;
     for (; c != 0; c = next[c]) {
@@ -195,8 +220,8 @@ struct SquarifiedFrame {
 };
 
 template <bool Blended>
-inline bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeights& w,
-                            unsigned node, unsigned depth, const box& a, const box& b) {
+LUMARA_STEP bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeights& w,
+                                 unsigned node, unsigned depth, const box& a, const box& b) {
     const unsigned first = t.child[node];
     if (first == 0) return false;
     f.node = node;
@@ -221,7 +246,7 @@ inline bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeigh
 
 // The box of the current row's run of small children.
 template <bool Blended>
-inline box runBox(const SquarifiedFrame& f) {
+LUMARA_STEP box runBox(const SquarifiedFrame& f) {
     const double origin = Blended ? f.originB : f.originA, t = Blended ? f.tB : f.tA;
     return f.column ? toBox(origin, f.runStart, origin + t, f.runEnd)
                     : toBox(f.runStart, origin, f.runEnd, origin + t);
@@ -229,7 +254,7 @@ inline box runBox(const SquarifiedFrame& f) {
 
 // Fills the current row's run of small children, if any, and ends it.
 template <bool Blended, class Drawer>
-inline void fillRun(SquarifiedFrame& f, Drawer& drawer) {
+LUMARA_STEP void fillRun(SquarifiedFrame& f, Drawer& drawer) {
     if (f.runSmall == 0) return;
     const double* parent = Blended ? f.parentB : f.parentA;
     drawer.fillSmall(clampInto(runBox<Blended>(f), parent), f.node, f.depth);
@@ -239,7 +264,7 @@ inline void fillRun(SquarifiedFrame& f, Drawer& drawer) {
 // The steps of filling small children in the squarified walk. A row starts
 // (before the room shrinks): it opens the tail unless one is open.
 template <bool Blended>
-inline void rowStarts(SquarifiedFrame& f) {
+LUMARA_STEP void rowStarts(SquarifiedFrame& f) {
     if (f.tailOpen) return;
     const double* room = Blended ? f.b : f.a;
     std::copy(room, room + 4, f.tail);
@@ -250,7 +275,7 @@ inline void rowStarts(SquarifiedFrame& f) {
 // A row is done: a run after its last drawn child is filled; in a row
 // without one the small children belong to the tail.
 template <bool Blended, class Drawer>
-inline void rowDone(SquarifiedFrame& f, Drawer& drawer) {
+LUMARA_STEP void rowDone(SquarifiedFrame& f, Drawer& drawer) {
     if (f.tailOpen)
         f.tailSmall += f.rowSmall;
     else
@@ -261,13 +286,13 @@ inline void rowDone(SquarifiedFrame& f, Drawer& drawer) {
 // The node's children are done: the tail is filled when small children lie
 // in it.
 template <class Drawer>
-inline void childrenDone(const SquarifiedFrame& f, Drawer& drawer) {
+LUMARA_STEP void childrenDone(const SquarifiedFrame& f, Drawer& drawer) {
     if (f.tailOpen && f.tailSmall > 0)
         drawer.fillSmall(toBox(f.tail[0], f.tail[1], f.tail[2], f.tail[3]), f.node, f.depth);
 }
 
 // A child from `start` to `end` along the row is too small to draw.
-inline void smallChild(SquarifiedFrame& f, double start, double end) {
+LUMARA_STEP void smallChild(SquarifiedFrame& f, double start, double end) {
     if (f.runSmall++ == 0) f.runStart = start;
     f.runEnd = end;
     ++f.rowSmall;
@@ -276,7 +301,7 @@ inline void smallChild(SquarifiedFrame& f, double start, double end) {
 // A child is left out: the run stops before it. In the tail its small
 // children are filled with the tail.
 template <bool Blended, class Drawer>
-inline void childLeftOut(SquarifiedFrame& f, Drawer& drawer) {
+LUMARA_STEP void childLeftOut(SquarifiedFrame& f, Drawer& drawer) {
     if (f.tailOpen)
         f.runSmall = 0;
     else
@@ -288,7 +313,7 @@ inline void childLeftOut(SquarifiedFrame& f, Drawer& drawer) {
 // sides (a room shrinks only there): an L of two boxes, filled when small
 // children lie in it.
 template <bool Blended, class Drawer>
-inline void childDrawn(SquarifiedFrame& f, Drawer& drawer) {
+LUMARA_STEP void childDrawn(SquarifiedFrame& f, Drawer& drawer) {
     fillRun<Blended>(f, drawer);
     if (!f.tailOpen) return;
     f.tailOpen = false;
@@ -304,12 +329,11 @@ inline void childDrawn(SquarifiedFrame& f, Drawer& drawer) {
 
 }  // namespace layout_detail
 
-// Lays out the children of the display root and below. With `askRoot` the
-// root box goes through `accept` first (refused: nothing, result 0); the
-// result is the number of accepted nodes, the root included. With Blended
-// the root goes through the full per-node steps.
+// The walk below the node of the frame on `stack`: answers the number of
+// nodes accepted.
 template <bool Blended, class Drawer>
-int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+int walkSquarified(const LayoutInput& in, Drawer& drawer,
+                   std::vector<layout_detail::SquarifiedFrame>& stack) {
     using namespace layout_detail;
     const tree& t = *in.t;
     const unsigned* next = t.next.values.data();
@@ -317,27 +341,7 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     const LayoutWeights& w = in.weights;
     const bool strip = in.strip;
     constexpr bool fills = FillsSmallChildren<Drawer>;
-
-    box rootB = in.bounds;
-    if (askRoot || Blended) {
-        if (!drawer.accept(rootB, in.root, 0)) return 0;
-    }
-    int count = 1;
-    drawer.beginBox(rootB, in.root, 0);
-    if (t.child[in.root] == 0) {
-        drawer.drawBox(rootB, in.root, 0);
-        return count;
-    }
-    box rootA = rootB;
-    if constexpr (Blended) {
-        rootA = in.bounds;
-        drawer.borders().inset(rootA, in.root);
-    }
-
-    std::vector<SquarifiedFrame> stack;
-    stack.reserve(64);
-    stack.emplace_back();
-    if (!startSquarified<Blended>(stack.back(), t, w, in.root, 0, rootA, rootB)) return count;
+    int count = 0;
 
     while (!stack.empty()) {
         SquarifiedFrame& f = stack.back();
@@ -435,6 +439,11 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         } else {
             boxA = boxB;
         }
+        // A piece taken out leaves the parent's frame as it is after a drawn
+        // child: when this was its last child, finishing it draws nothing.
+        if constexpr (TakesPieces<Drawer>) {
+            if (drawer.takePiece(LayoutPiece{c, depth, boxA, boxB, 0})) continue;
+        }
         // The parent is finished when this was its last child: the child
         // takes over its frame.
         if (f.next == f.rowEnd && f.cur == 0) {
@@ -445,6 +454,52 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         }
     }
     return count;
+}
+
+// Lays out the children of the display root and below. With `askRoot` the
+// root box goes through `accept` first (refused: nothing, result 0); the
+// result is the number of accepted nodes, the root included. With Blended
+// the root goes through the full per-node steps.
+template <bool Blended, class Drawer>
+int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+    using namespace layout_detail;
+    const tree& t = *in.t;
+    const LayoutWeights& w = in.weights;
+    box rootB = in.bounds;
+
+    if (askRoot || Blended) {
+        if (!drawer.accept(rootB, in.root, 0)) return 0;
+    }
+    int count = 1;
+    drawer.beginBox(rootB, in.root, 0);
+    if (t.child[in.root] == 0) {
+        drawer.drawBox(rootB, in.root, 0);
+        return count;
+    }
+    box rootA = rootB;
+    if constexpr (Blended) {
+        rootA = in.bounds;
+        drawer.borders().inset(rootA, in.root);
+    }
+
+    std::vector<SquarifiedFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    if (!startSquarified<Blended>(stack.back(), t, w, in.root, 0, rootA, rootB)) return count;
+    return count + walkSquarified<Blended>(in, drawer, stack);
+}
+
+// Lays out the subtree of a piece taken out of a walk of layoutSquarified:
+// answers the number of nodes accepted below the piece's node.
+template <bool Blended, class Drawer>
+int layoutSquarifiedPiece(const LayoutInput& in, Drawer& drawer, const LayoutPiece& piece) {
+    std::vector<layout_detail::SquarifiedFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    if (!layout_detail::startSquarified<Blended>(stack.back(), *in.t, in.weights, piece.node,
+                                                 piece.depth, piece.a, piece.b))
+        return 0;
+    return walkSquarified<Blended>(in, drawer, stack);
 }
 
 namespace layout_detail {
@@ -463,8 +518,8 @@ struct SliceFrame {
 };
 
 template <bool Blended>
-inline bool startSlice(SliceFrame& f, const tree& t, const LayoutWeights& w, unsigned node,
-                       unsigned depth, int code, const box& b) {
+LUMARA_STEP bool startSlice(SliceFrame& f, const tree& t, const LayoutWeights& w, unsigned node,
+                            unsigned depth, int code, const box& b) {
     const unsigned first = t.child[node];
     if (first == 0) return false;
     f.node = node;
@@ -480,7 +535,7 @@ inline bool startSlice(SliceFrame& f, const tree& t, const LayoutWeights& w, uns
 
 // Fills the run of small children, if any, and ends it.
 template <class Drawer>
-inline void fillRun(SliceFrame& f, Drawer& drawer) {
+LUMARA_STEP void fillRun(SliceFrame& f, Drawer& drawer) {
     if (f.runSmall == 0) return;
     const double parent[4] = {f.x0, f.y0, f.x1, f.y1};
     const box b = f.code == 0 ? toBox(f.runStart, f.y0, f.runEnd, f.y1)
@@ -491,32 +546,18 @@ inline void fillRun(SliceFrame& f, Drawer& drawer) {
 
 }  // namespace layout_detail
 
+// The walk below the node of the frame on `stack`: answers the number of
+// nodes accepted.
 template <bool Blended, class Drawer>
-int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+int walkSliceAndDice(const LayoutInput& in, Drawer& drawer,
+                     std::vector<layout_detail::SliceFrame>& stack) {
     using namespace layout_detail;
     const tree& t = *in.t;
     const unsigned* next = t.next.values.data();
     const unsigned* child = t.child.values.data();
     const LayoutWeights& w = in.weights;
     constexpr bool fills = FillsSmallChildren<Drawer>;
-
-    box rootBox = in.bounds;
-    if (askRoot || Blended) {
-        if (!drawer.accept(rootBox, in.root, 0)) return 0;
-    }
-    int count = 1;
-    drawer.beginBox(rootBox, in.root, 0);
-    if (t.child[in.root] == 0) {
-        drawer.drawBox(rootBox, in.root, 0);
-        return count;
-    }
-    // The direction follows the depth in the whole tree, not below the root.
-    const int rootCode = t.depth(in.root) % 2 == 0 ? 0 : 2;
-
-    std::vector<SliceFrame> stack;
-    stack.reserve(64);
-    stack.emplace_back();
-    startSlice<Blended>(stack.back(), t, w, in.root, 0, rootCode, rootBox);
+    int count = 0;
 
     while (!stack.empty()) {
         SliceFrame& f = stack.back();
@@ -567,6 +608,9 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
             continue;
         }
         const int code = 2 - f.code;
+        if constexpr (TakesPieces<Drawer>) {
+            if (drawer.takePiece(LayoutPiece{c, depth, b, b, code})) continue;
+        }
         if (f.next == 0) {
             startSlice<Blended>(f, t, w, c, depth, code, b);
         } else {
@@ -576,6 +620,42 @@ int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
         }
     }
     return count;
+}
+
+template <bool Blended, class Drawer>
+int layoutSliceAndDice(const LayoutInput& in, Drawer& drawer, bool askRoot) {
+    using namespace layout_detail;
+    const tree& t = *in.t;
+    box rootBox = in.bounds;
+    if (askRoot || Blended) {
+        if (!drawer.accept(rootBox, in.root, 0)) return 0;
+    }
+    int count = 1;
+    drawer.beginBox(rootBox, in.root, 0);
+    if (t.child[in.root] == 0) {
+        drawer.drawBox(rootBox, in.root, 0);
+        return count;
+    }
+    // The direction follows the depth in the whole tree, not below the root.
+    const int rootCode = t.depth(in.root) % 2 == 0 ? 0 : 2;
+
+    std::vector<SliceFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    startSlice<Blended>(stack.back(), t, in.weights, in.root, 0, rootCode, rootBox);
+    return count + walkSliceAndDice<Blended>(in, drawer, stack);
+}
+
+// Lays out the subtree of a piece taken out of a walk of layoutSliceAndDice:
+// answers the number of nodes accepted below the piece's node.
+template <bool Blended, class Drawer>
+int layoutSliceAndDicePiece(const LayoutInput& in, Drawer& drawer, const LayoutPiece& piece) {
+    std::vector<layout_detail::SliceFrame> stack;
+    stack.reserve(64);
+    stack.emplace_back();
+    layout_detail::startSlice<Blended>(stack.back(), *in.t, in.weights, piece.node, piece.depth,
+                                       piece.code, piece.b);
+    return walkSliceAndDice<Blended>(in, drawer, stack);
 }
 
 }  // namespace lumara

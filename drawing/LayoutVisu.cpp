@@ -54,10 +54,8 @@ int LayoutVisuSquarified::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawBoxesThrough(drawer, [&] {
-        return blend == 0 ? layoutSquarified<false>(in, drawer, true)
-                          : layoutSquarified<true>(in, drawer, true);
-    });
+    return blend == 0 ? drawLayout<SquarifiedLayout<false>>(drawer, in)
+                      : drawLayout<SquarifiedLayout<true>>(drawer, in);
 }
 
 int LayoutVisuSquarified::pick(float blend) {
@@ -83,10 +81,8 @@ int LayoutVisuSliceAndDice::draw(float blend) {
     if (!owner || !owner->getDrawer()) return 0;
     const LayoutInput in = input(blend);
     FastDrawer& drawer = *owner->getDrawer();
-    return drawBoxesThrough(drawer, [&] {
-        return blend == 0 ? layoutSliceAndDice<false>(in, drawer, true)
-                          : layoutSliceAndDice<true>(in, drawer, true);
-    });
+    return blend == 0 ? drawLayout<SliceAndDiceLayout<false>>(drawer, in)
+                      : drawLayout<SliceAndDiceLayout<true>>(drawer, in);
 }
 
 int LayoutVisuSliceAndDice::pick(float blend) {

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "drawing/FastDrawer.h"
 
@@ -64,10 +69,15 @@ namespace {
 // Edges are snapped to 1/256 of a pixel, as the GL software renderers do.
 constexpr double subpixels = 256;
 
-// x in 1/256 of a pixel, after clamping to a little beyond [0, size].
+// x in 1/256 of a pixel, after clamping to a little beyond [0, size];
+// rounded to the nearest, ties to even, as lrint does in the default mode.
 long snap(double x, int size) {
     x = std::clamp(x, -4.0, static_cast<double>(size) + 4.0);
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvtsd_si64(_mm_set_sd(x * subpixels));
+#else
     return std::lrint(x * subpixels);
+#endif
 }
 
 // The first pixel whose centre (256 i + 128) lies at or beyond the snapped
@@ -199,6 +209,7 @@ bool RasterDrawer::begin(const Ramp& ramp) {
         pictureHeight = s.vh;
         pixels.assign(static_cast<size_t>(s.vw) * static_cast<size_t>(s.vh), 0);
         for (Band& b : bands) b.dirtyX0 = b.dirtyX1 = b.dirtyY0 = b.dirtyY1 = 0;
+        for (Band& b : parts) b.dirtyX0 = b.dirtyX1 = b.dirtyY0 = b.dirtyY1 = 0;
     }
     // The other thread fills its rows while the layout runs, this one only
     // once it is done: its share follows the last frame's times.
@@ -206,11 +217,18 @@ bool RasterDrawer::begin(const Ramp& ramp) {
     bands[0].rowMin = 0;
     bands[0].rowMax = bands[1].rowMin = split;
     bands[1].rowMax = s.vh;
+    for (Band& b : parts) {
+        b.rowMin = 0;
+        b.rowMax = s.vh;
+    }
     state = std::move(s);
     active = true;
     closed = false;
     cleared = false;
     workerBusy = 0;
+    lentThisPicture = false;
+    lentJob = nullptr;
+    lentDone = true;
     started = std::chrono::steady_clock::now();
     batches.clear();
     try {
@@ -234,6 +252,7 @@ void RasterDrawer::take(std::vector<float>& batch, unsigned count) {
     if (fresh.size() != batch.size()) fresh.assign(batch.size(), 0.0f);
     Batch b;
     b.floats = std::move(batch);
+    b.quads = b.floats.data();
     b.count = count;
     batch = std::move(fresh);
     {
@@ -243,10 +262,38 @@ void RasterDrawer::take(std::vector<float>& batch, unsigned count) {
     wake.notify_one();
 }
 
+void RasterDrawer::takeSpan(const float* quads, unsigned count) {
+    if (!active || count < 16) return;
+    Batch b;
+    b.quads = quads;
+    b.count = count;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        batches.push_back(std::move(b));
+    }
+    wake.notify_all();
+}
+
+bool RasterDrawer::lend(std::function<void()> job) {
+    if (!active || !worker.joinable()) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lentJob = std::move(job);
+        lentDone = false;
+        lentThisPicture = true;
+    }
+    wake.notify_all();
+    return true;
+}
+
+void RasterDrawer::waitLent() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return lentDone; });
+}
+
 void RasterDrawer::workerLoop() {
     // Both parts of the last picture: the rows may have changed hands.
-    clearDirty(bands[0]);
-    clearDirty(bands[1]);
+    clearPicture();
     {
         std::lock_guard<std::mutex> lock(mutex);
         cleared = true;
@@ -256,13 +303,29 @@ void RasterDrawer::workerLoop() {
     for (;;) {
         const float* quads = nullptr;
         unsigned count = 0;
+        std::function<void()> job;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [&] { return next < batches.size() || closed; });
-            if (next >= batches.size()) return;
-            quads = batches[next].floats.data();
-            count = batches[next].count;
-            ++next;
+            wake.wait(lock, [&] { return next < batches.size() || closed || lentJob != nullptr; });
+            if (lentJob) {
+                job = std::move(lentJob);
+                lentJob = nullptr;
+            } else if (next >= batches.size()) {
+                return;
+            } else {
+                quads = batches[next].quads;
+                count = batches[next].count;
+                ++next;
+            }
+        }
+        if (job) {
+            job();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                lentDone = true;
+            }
+            wake.notify_all();
+            continue;
         }
         const auto t0 = std::chrono::steady_clock::now();
         fill(quads, count, bands[1]);
@@ -293,30 +356,52 @@ void RasterDrawer::finish() {
     if (threaded) {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait(lock, [&] { return cleared; });
-    } else {
-        clearDirty(bands[0]);
-        clearDirty(bands[1]);
+    } else if (!cleared) {
+        clearPicture();
+        cleared = true;
     }
     // The batches are only added on this thread, which is done adding.
-    for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[0]);
+    for (const Batch& b : batches) fill(b.quads, b.count, bands[0]);
     const double here =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - laidOut).count();
     if (threaded) {
         worker.join();
-        // All of the filling fits beside the layout when the other thread
-        // takes (layout + filling) / (2 filling) of it.
-        const double filling = here + workerBusy;
-        if (filling > 0) {
-            const double target = std::clamp((layout + filling) / (2 * filling), 0.5, 1.0);
+        // Both threads are done together when the other thread, filling at
+        // its rate per share of the rows beside the time it has before this
+        // one starts (the layout, unless it laid out boxes too), takes
+        // (free + this one's rate) / (both rates) of the rows.
+        const double share = workerShare;
+        const double free = lentThisPicture ? 0.0 : layout;
+        const double workerRate = share > 0 ? workerBusy / share : 0.0;
+        const double hereRate = share < 1 ? here / (1 - share) : workerRate;
+        if (workerRate + hereRate > 0) {
+            const double target = std::clamp((free + hereRate) / (workerRate + hereRate), 0.1, 1.0);
             workerShare = (workerShare + target) / 2;
         }
     } else {
-        for (const Batch& b : batches) fill(b.floats.data(), b.count, bands[1]);
+        for (const Batch& b : batches) fill(b.quads, b.count, bands[1]);
     }
-    for (Batch& b : batches) spare.push_back(std::move(b.floats));
+    for (Batch& b : batches)
+        if (!b.floats.empty()) spare.push_back(std::move(b.floats));
     batches.clear();
     show();
     active = false;
+}
+
+void RasterDrawer::waitCleared() {
+    if (!active) return;
+    if (worker.joinable()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return cleared; });
+    } else if (!cleared) {
+        clearPicture();
+        cleared = true;
+    }
+}
+
+void RasterDrawer::clearPicture() {
+    for (Band& b : bands) clearDirty(b);
+    for (Band& b : parts) clearDirty(b);
 }
 
 void RasterDrawer::clearDirty(Band& band) {
@@ -334,10 +419,21 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
     const int texelCount = static_cast<int>(s.texels.size() / 4);
     const size_t width = static_cast<size_t>(s.vw);
     std::uint32_t* picture = pixels.data();
+    // Boxes wholly outside the band's rows, with a pixel to spare, are
+    // passed over before their edges are snapped.
+    const double bandLow = band.rowMin - 1.0, bandHigh = band.rowMax + 1.0;
+    // The colour and fog of the last quad, for the next one of the same
+    // colour value and depths.
+    float lastS = std::numeric_limits<float>::quiet_NaN();
+    float lastZ[4] = {lastS, lastS, lastS, lastS};
+    float tex[4] = {0, 0, 0, 0};
+    double clip[4], fog[4];
+    bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
     for (unsigned q = 0; q + 16 <= count; q += 16) {
         const float* v = quads + q;
         // Vertices 0 and 2 are opposite corners.
         const double y0 = s.ay * v[1] + s.by, y1 = s.ay * v[9] + s.by;
+        if ((y0 < bandLow && y1 < bandLow) || (y0 > bandHigh && y1 > bandHigh)) continue;
         int row0 = firstCentre(snap(std::min(y0, y1), s.vh));
         int row1 = firstCentre(snap(std::max(y0, y1), s.vh));
         row0 = std::max(row0, band.rowMin);
@@ -349,31 +445,35 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
         if (col0 >= col1) continue;
 
         // The ramp texture at s, linear between texel centres, clamped.
-        double u = std::clamp(static_cast<double>(v[3]) * texelCount - 0.5, -1.0,
-                              static_cast<double>(texelCount));
-        if (!(u == u)) u = 0;  // NaN
-        const double lower = std::floor(u);
-        const double part = u - lower;
-        const int i0 = std::clamp(static_cast<int>(lower), 0, texelCount - 1);
-        const int i1 = std::clamp(static_cast<int>(lower) + 1, 0, texelCount - 1);
-        float tex[4];
-        for (int k = 0; k < 4; ++k) {
-            const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
-            tex[k] = static_cast<float>(t0 + part * (t1 - t0));
+        if (!(v[3] == lastS)) {
+            lastS = v[3];
+            double u = std::clamp(static_cast<double>(v[3]) * texelCount - 0.5, -1.0,
+                                  static_cast<double>(texelCount));
+            if (!(u == u)) u = 0;  // NaN
+            const double lower = std::floor(u);
+            const double part = u - lower;
+            const int i0 = std::clamp(static_cast<int>(lower), 0, texelCount - 1);
+            const int i1 = std::clamp(static_cast<int>(lower) + 1, 0, texelCount - 1);
+            for (int k = 0; k < 4; ++k) {
+                const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
+                tex[k] = static_cast<float>(t0 + part * (t1 - t0));
+            }
         }
 
         // Per vertex: the clip z and the fog factor before clamping.
-        double clip[4], fog[4];
-        bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
-        for (int k = 0; k < 4; ++k) {
-            const double z = v[k * 4 + 2];
-            clip[k] = s.cz * z + s.cz0;
-            allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
-            allBelow = allBelow && clip[k] < -1;
-            allAbove = allAbove && clip[k] > 1;
-            fog[k] = s.fog ? s.fogK0 + s.fogK1 * std::fabs(s.ez * z + s.ez0) : 1.0;
-            allLit = allLit && fog[k] >= 1;
-            allDark = allDark && fog[k] <= 0;
+        if (!(v[2] == lastZ[0] && v[6] == lastZ[1] && v[10] == lastZ[2] && v[14] == lastZ[3])) {
+            allIn = allBelow = allAbove = allLit = allDark = true;
+            for (int k = 0; k < 4; ++k) {
+                const double z = v[k * 4 + 2];
+                lastZ[k] = v[k * 4 + 2];
+                clip[k] = s.cz * z + s.cz0;
+                allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
+                allBelow = allBelow && clip[k] < -1;
+                allAbove = allAbove && clip[k] > 1;
+                fog[k] = s.fog ? s.fogK0 + s.fogK1 * std::fabs(s.ez * z + s.ez0) : 1.0;
+                allLit = allLit && fog[k] >= 1;
+                allDark = allDark && fog[k] <= 0;
+            }
         }
         if (allBelow || allAbove) continue;
 
@@ -437,12 +537,12 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
 
 void RasterDrawer::show() {
     int x0 = pictureWidth, y0 = pictureHeight, x1 = 0, y1 = 0;
-    for (const Band& b : bands) {
-        if (b.dirtyX0 == b.dirtyX1 || b.dirtyY0 == b.dirtyY1) continue;
-        x0 = std::min(x0, b.dirtyX0);
-        y0 = std::min(y0, b.dirtyY0);
-        x1 = std::max(x1, b.dirtyX1);
-        y1 = std::max(y1, b.dirtyY1);
+    for (const Band* b : {&bands[0], &bands[1], &parts[0], &parts[1]}) {
+        if (b->dirtyX0 == b->dirtyX1 || b->dirtyY0 == b->dirtyY1) continue;
+        x0 = std::min(x0, b->dirtyX0);
+        y0 = std::min(y0, b->dirtyY0);
+        x1 = std::max(x1, b->dirtyX1);
+        y1 = std::max(y1, b->dirtyY1);
     }
     if (x0 >= x1 || y0 >= y1) return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);

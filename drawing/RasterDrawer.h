@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +66,24 @@ class RasterDrawer : public virtual collected {
     // Takes the first `count` floats of `batch` (whole quads) to be filled;
     // `batch` gets an unused buffer of the same size in exchange.
     void take(std::vector<float>& batch, unsigned count);
+    // Takes `count` floats of whole quads at `quads` to be filled; they
+    // must stay in place until `finish`.
+    void takeSpan(const float* quads, unsigned count);
+    // Hands `job` to the other thread, which runs it before filling what it
+    // takes after; false, with nothing done, when there is no other thread.
+    // The job must not draw: it may lay out boxes beside this thread.
+    bool lend(std::function<void()> job);
+    // Waits until the job lent last is done.
+    void waitLent();
+    // Fills `count` floats of whole quads at `quads` into the picture at
+    // once, on this thread, as part 0 or 1 of it: the two parts may be
+    // filled at the same time on two threads when their quads share no
+    // pixel, and the quads of one part are filled in the order they come.
+    // Only between waitCleared and finish.
+    void waitCleared();
+    void fillPart(const float* quads, unsigned count, unsigned part) {
+        fill(quads, count, parts[part & 1]);
+    }
     // Fills what is left, waits for the other thread and draws the picture.
     void finish();
     bool isActive() const { return active; }
@@ -96,13 +115,17 @@ class RasterDrawer : public virtual collected {
         int rowMin = 0, rowMax = 0;
         int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
     };
+    // Quads at `quads`, in `floats` when the batch owns them.
     struct Batch {
         std::vector<float> floats;
+        const float* quads = nullptr;
         unsigned count = 0;
     };
 
     void fill(const float* quads, unsigned count, Band& band);
     void clearDirty(Band& band);
+    // Clears what the last picture wrote.
+    void clearPicture();
     void workerLoop();
     void stopWorker();
     void show();
@@ -116,6 +139,9 @@ class RasterDrawer : public virtual collected {
     std::vector<std::uint32_t> pixels;
     int pictureWidth = 0, pictureHeight = 0;
     Band bands[2];
+    // The rows of the picture filled by fillPart, each part of it with its
+    // own written rectangle.
+    Band parts[2];
 
     std::deque<Batch> batches;
     std::vector<std::vector<float>> spare;
@@ -125,6 +151,10 @@ class RasterDrawer : public virtual collected {
     // Set by the other thread once the last picture is cleared.
     bool cleared = false;
     std::thread worker;
+    // A job lent to the other thread, and whether the last one is done.
+    std::function<void()> lentJob;
+    bool lentDone = true;
+    bool lentThisPicture = false;
     // The other thread's share of the rows, and its seconds spent filling.
     double workerShare = 0.5;
     double workerBusy = 0;
