@@ -11,8 +11,9 @@ namespace lumara::bench {
 
 struct process_run {
     double seconds = 0;
-    double peak_mb = 0;  // the child's peak resident memory
-    int status = -1;     // exit status, or 128 + signal
+    double peak_mb = 0;                           // the child's peak resident memory
+    double user_seconds = 0, system_seconds = 0;  // CPU time of all its threads
+    int status = -1;                              // exit status, or 128 + signal
 };
 
 struct timed_command {

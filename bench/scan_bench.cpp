@@ -1,7 +1,11 @@
 // Whole-process directory scans side by side: the program's loading
 // (bench/load_tree: read and prepare the tree) with its listing threads and
-// with one, against `du -s -x --apparent-size -b` and a bare one-thread
-// readdir + fstatat walk (bench/bare_scan), each with its peak memory.
+// with one, against `du -s -x --apparent-size -b` and a bare readdir +
+// fstatat walk (bench/bare_scan) on one thread and on two, each with its
+// peak memory and its CPU time in user and kernel mode. The bare two-thread
+// walk tells what two threads can give at most on the machine as it is: on
+// a machine busy with other work (or scheduling whole sessions as one) the
+// threads may get no more than one core between them.
 //
 //     scan_bench [--cold] [--rounds N] [TREE ...]
 //
@@ -72,18 +76,35 @@ void compare(const std::string& tree, unsigned rounds, bool cold) {
         {"lumara (LUMARA_SCAN_THREADS=1)", {LOAD_TREE_PATH, tree}, {"LUMARA_SCAN_THREADS=1"}, {}},
         {"du -s -x --apparent-size -b", {"du", "-s", "-x", "--apparent-size", "-b", tree}, {}, {}},
         {"bare readdir + fstatat (one thread)", {BARE_SCAN_PATH, tree}, {}, {}},
+        {"bare readdir + fstatat (two threads)", {BARE_SCAN_PATH, "--threads", "2", tree}, {}, {}},
     };
     std::printf("\nScan of %s, %s cache, median of %u runs each:\n", tree.c_str(),
                 cold ? "cold" : "warm", rounds);
     lumara::bench::run_side_by_side(commands, rounds, cold ? 0 : 1,
                                     cold ? drop_caches : std::function<void()>());
     lumara::bench::print_runs(commands);
+    std::printf("  CPU time, median of the runs (user + kernel = all; all / wall = cores used):\n");
+    for (const timed_command& c : commands) {
+        std::vector<double> user, kernel, cores;
+        for (const auto& run : c.runs) {
+            user.push_back(run.user_seconds);
+            kernel.push_back(run.system_seconds);
+            if (run.seconds > 0)
+                cores.push_back((run.user_seconds + run.system_seconds) / run.seconds);
+        }
+        using lumara::bench::median;
+        std::printf("  %-40s %7.0f + %7.0f = %7.0f ms  %4.2f cores\n", c.label.c_str(),
+                    1000 * median(user), 1000 * median(kernel),
+                    1000 * (median(user) + median(kernel)), median(cores));
+    }
     using lumara::bench::median_ratio;
     using lumara::bench::print_ratio;
     print_ratio("du / lumara (speed-up over du)", median_ratio(commands[2], commands[0]), 2, true);
     print_ratio("lumara one thread / lumara (speed-up of the threads)",
                 median_ratio(commands[1], commands[0]), 0, true);
     print_ratio("bare one-thread walk / lumara", median_ratio(commands[3], commands[0]), 0, true);
+    print_ratio("du / bare two-thread walk (the most two threads give here)",
+                median_ratio(commands[2], commands[4]), 0, true);
     std::printf("  peak memory: lumara %.1f MB, du %.1f MB\n",
                 lumara::bench::median_peak_mb(commands[0]),
                 lumara::bench::median_peak_mb(commands[2]));

@@ -110,6 +110,51 @@ TEST(DirectoryReader, WalksDepthFirstLastFoundFolderFirst) {
     EXPECT_EQ((*s.size)[0], 3.0f);
 }
 
+// A folder of more entries with long names than one read of the kernel
+// takes: every 300th (from the 8th) a folder holding one file "insideN" of
+// N bytes, the others files of N % 13 bytes, N being the entry's number.
+const std::string wide_prefix(60, 'w');
+constexpr int wide_count = 3000;
+void make_wide_folder(const TempDir& d) {
+    for (int i = 0; i < wide_count; ++i) {
+        const std::string name = wide_prefix + std::to_string(i);
+        if (i % 300 == 7)
+            d.write(name + "/inside" + std::to_string(i), std::string(static_cast<size_t>(i), 'x'));
+        else
+            d.write(name, std::string(static_cast<size_t>(i % 13), 'x'));
+    }
+}
+
+// A folder listed in several batches, subfolders spread over them: each
+// subfolder's node gets that subfolder's own entries, with one thread or
+// several.
+TEST(DirectoryReader, SubfoldersOfAFolderListedInBatchesKeepTheirEntries) {
+    TempDir d;
+    make_wide_folder(d);
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        tree t(10);
+        capture_stderr([&] { read_directory_tree(d.path(), t, threads); });
+        ASSERT_EQ(t.validate(), "");
+        auto* name = t.find_column_of<std::string>("name");
+        auto* size = t.find_column_of<float>("size");
+        int folders = 0;
+        for (unsigned n : t.children(0)) {
+            const std::string folder = (*name)[n];
+            if (folder.back() != '/') continue;
+            ++folders;
+            const std::string number =
+                folder.substr(wide_prefix.size(), folder.size() - wide_prefix.size() - 1);
+            const unsigned inside = t.first_child(n);
+            ASSERT_NE(inside, 0u) << folder;
+            EXPECT_EQ(t.next_sibling(inside), 0u) << folder;
+            EXPECT_EQ((*name)[inside], "inside" + number);
+            EXPECT_EQ((*size)[inside], static_cast<float>(std::stoi(number)));
+        }
+        EXPECT_EQ(folders, 10);
+    }
+}
+
 TEST(DirectoryReader, EmptyFolderHiddenEntriesAndLinks) {
     TempDir d;
     d.mkdir("empty");
@@ -249,6 +294,49 @@ TEST(directory_listing, EntriesDeletedWhileListingAreReportedNotFatal) {
     // back with a failed status instead of stopping the listing.
     EXPECT_GT(vanished, 0);
     EXPECT_EQ(vanished, seen - 1);
+}
+
+// A folder whose names fill several reads of the kernel, listed entry by
+// entry and in batches: the same entries in the same order, each with its
+// own status, across the batch boundaries.
+TEST(directory_listing, BatchesGiveWhatSingleEntriesGive) {
+    TempDir d;
+    make_wide_folder(d);
+    d.write(".hidden", "123");
+    ASSERT_EQ(symlink("nowhere", (d / "link").c_str()), 0);
+    struct seen {
+        std::string name;
+        bool directory;
+        uint64_t size;
+        bool operator==(const seen&) const = default;
+    };
+    std::vector<seen> one_by_one, batched;
+    directory_listing listing;
+    listing.skip_hidden(true);
+    ASSERT_TRUE(listing.open(d.path()));
+    directory_entry e;
+    while (listing.next(e)) {
+        ASSERT_TRUE(e.status.ok) << e.name;
+        one_by_one.push_back({e.name, e.is_directory, e.status.size});
+    }
+    EXPECT_EQ(listing.error(), 0);
+    ASSERT_TRUE(listing.open(d.path()));
+    listed_folder folder;
+    int batches = 0;
+    while (listing.next_batch(folder)) ++batches;
+    EXPECT_EQ(listing.error(), 0);
+    for (const listed_entry& entry : folder.entries) {
+        EXPECT_EQ(folder.c_name(entry)[entry.name_length], 0);
+        batched.push_back({std::string(folder.name(entry)), entry.is_directory, entry.status.size});
+    }
+    EXPECT_GT(batches, 2);
+    EXPECT_EQ(one_by_one.size(), static_cast<size_t>(wide_count) + 1);
+    EXPECT_TRUE(one_by_one == batched);
+    const auto link = std::find_if(batched.begin(), batched.end(),
+                                   [](const seen& s) { return s.name == "link"; });
+    ASSERT_NE(link, batched.end());
+    EXPECT_FALSE(link->directory);
+    EXPECT_EQ(link->size, 7u);  // the link itself, not followed
 }
 
 TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {

@@ -136,6 +136,19 @@ TEST(ParallelScan, GivesTheTreeAndMessagesOfOneThread) {
                                  std::to_string(i),
                              std::string(static_cast<size_t>(i), 'y'));
          }},
+        {"folders of more names than one read of the kernel takes, subfolders among them",
+         [](const TempDir& d) {
+             const std::string padding(60, 'p');
+             for (int f = 0; f < 3; ++f)
+                 for (int i = 0; i < 1500; ++i) {
+                     const std::string name =
+                         "big" + std::to_string(f) + "/" + padding + std::to_string(i);
+                     if (i % 300 == 11)
+                         d.write(name + "/inside", std::to_string(i));
+                     else
+                         d.write(name, std::string(static_cast<size_t>(i % 7), 'z'));
+                 }
+         }},
         {"a chain deeper than PATH_MAX", [](const TempDir& d) { make_chain(d.path(), 2500); }},
         {"a chain below wide folders",
          [](const TempDir& d) {
