@@ -432,10 +432,13 @@ class name_classifier {
         }
     }
 
-    void operator()() {
+    // Classifies blocks until none is left, or until `enough` is set.
+    void operator()(const std::atomic<bool>* enough = nullptr) {
         std::string scratch;
         const size_t n = names_.size();
-        for (size_t first; (first = next_.fetch_add(block)) < n;) {
+        while (!enough || !enough->load(std::memory_order_relaxed)) {
+            const size_t first = next_.fetch_add(block);
+            if (first >= n) return;
             for (size_t i = first, end = std::min(n, first + block); i < end; ++i) {
                 names_.define(i);
                 type_.set(i) = categories_.value(names_[i], scratch);
@@ -481,6 +484,8 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     const unsigned nodes = t.node_count();
     const bool apart = w != "degree" && w != "depth" && w != meta::type;
     const bool rows_match = t.row_count() == nodes && weight->size() == nodes;
+    // A weight among the columns written is summed before anything reads it.
+    if (!summed && !apart) t.aggregate_sum(0, *weight);
 
     // The columns made below take memory whose pages a second thread
     // faults in meanwhile: on a big tree that is most of their cost.
@@ -491,71 +496,80 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         sizes.push_back(rows * sizeof(float));  // values (float or unsigned)
         sizes.push_back(rows);                  // defined flags
     };
+    will_make(!t.find_column_of<float>(meta::type));  // made first
     for (const std::string& name :
          {w + "_log", std::string("degree"), w + "_sqrt", std::string("depth")})
         will_make(!t.find_column_of<float>(name));
     will_make(!t.find_column_of<unsigned>("$filter"));
-    will_make(!t.find_column_of<float>(meta::type));
     warm_blocks(sizes);
     struct release_at_end {
         ~release_at_end() { release_warm_blocks(); }
     } release;
 
-    // A tree read from a file has its rows in tree order: the levels and
-    // sums then follow the rows, with no list of the nodes in pre-order;
-    // when the weight is none of the columns written, in one pass. Whether
-    // they are is found out on a second thread while this one makes the
-    // columns.
-    derived_columns d;
-    column_of<std::string>* names = nullptr;
-    column_of<float>* type = nullptr;
-    bool by_rows = false;
-    run_in_parallel([&] { by_rows = t.rows_in_tree_order() && nodes <= (1u << 24); },
-                    [&] {
-                        d.log = derived<float>(t, w + "_log");
-                        if (d.log->size() < weight->size()) d.log->resize(weight->size());
-                        d.degree = derived<float>(t, "degree");
-                        d.sqrt = derived<float>(t, w + "_sqrt");
-                        d.depth = derived<float>(t, "depth");
-                        names = t.find_column_of<std::string>("name");
-                        type = type_column(t);
-                        derived<unsigned>(t, "$filter");
-                    });
-    const bool one_pass = by_rows && apart && rows_match;
-    if (!summed && !one_pass) t.aggregate_sum(0, *weight);
-    if (!summed) weight->add_property(meta::aggregate, meta::sum);
-
-    // The directory reader marks folders with 1 in "type"; the root's name
-    // (the path as given) has no slash to tell.
+    // The file types first: with a weight apart from the columns written,
+    // a second thread classifies the names while this one makes the other
+    // columns (their order does not matter: the columns are sorted by name
+    // below). The directory reader marks folders with 1 in "type"; the
+    // root's name (the path as given) has no slash to tell.
+    column_of<std::string>* names = t.find_column_of<std::string>("name");
+    column_of<float>* type = type_column(t);
     const bool named = type && categories.named();
     const bool root_folder = named && type->size() > 0 && type->is_defined(0) &&
                              (*type)[0] == static_cast<float>(file_category::folder);
     if (named) type->add_property(meta::category_names, file_category::names());
     prepared.colour = type ? "type" : w;
+    std::optional<name_classifier> classify;
+    if (type && apart) classify.emplace(*names, *type, categories);
 
+    // A tree read from a file has its rows in tree order: the levels and
+    // sums then follow the rows, with no list of the nodes in pre-order;
+    // when the weight is none of the columns written, in one pass. Whether
+    // they are is found out on the second thread too.
+    derived_columns d;
+    bool by_rows = false;
+    std::atomic<bool> columns_made{false};
+    run_in_parallel(
+        [&] {
+            by_rows = t.rows_in_tree_order() && nodes <= (1u << 24);
+            if (classify) (*classify)(&columns_made);
+        },
+        [&] {
+            d.log = derived<float>(t, w + "_log");
+            if (d.log->size() < weight->size()) d.log->resize(weight->size());
+            d.degree = derived<float>(t, "degree");
+            d.sqrt = derived<float>(t, w + "_sqrt");
+            d.depth = derived<float>(t, "depth");
+            derived<unsigned>(t, "$filter");
+            columns_made = true;
+        });
+    const bool one_pass = by_rows && apart && rows_match;
+    if (!summed && apart && !one_pass) t.aggregate_sum(0, *weight);
+    if (!summed) weight->add_property(meta::aggregate, meta::sum);
+
+    // The rest of the file types on both threads once each is done with
+    // its part, or (for a weight among the columns written) after the
+    // derived columns, as they read it.
+    auto classify_rest = [&] {
+        if (classify)
+            (*classify)();
+        else if (type)
+            classify_names(*names, *type, categories);
+    };
     if (one_pass) {
-        // The levels on the second thread, the rest here; then both share
-        // out the file types.
-        std::optional<name_classifier> classify;
-        if (type) classify.emplace(*names, *type, categories);
-        auto classify_some = [&] {
-            if (classify) (*classify)();
-        };
+        // The levels on the second thread, the rest here.
         run_in_parallel(
             [&] {
                 depths_by_rows(t, *d.depth);
-                classify_some();
+                classify_rest();
             },
             [&] {
                 derive_in_one_pass(t, *weight, summed, d);
-                classify_some();
+                classify_rest();
             });
-        if (type) type->invalidate_range();
     } else {
-        derive_in_steps(t, *weight, apart, by_rows, d, [&] {
-            if (type) classify_names(*names, *type, categories);
-        });
+        derive_in_steps(t, *weight, apart, by_rows, d, classify_rest);
     }
+    if (type) type->invalidate_range();
     for (column_of<float>* c : {d.log, d.degree, d.sqrt})
         c->add_property(meta::aggregate, meta::sum);
     for (const std::vector<size_t>* nan_rows : {&d.log_nan, &d.sqrt_nan})
