@@ -97,7 +97,8 @@ std::uint32_t pack(float r, float g, float b, float a) {
 // (0 1 2) below and (0 2 3) above the diagonal from vertex 0 to vertex 2, in
 // the quad's own coordinates u and v (0 at vertex 0, 1 at vertex 2).
 struct QuadPlanes {
-    double a0, lowerU, lowerV, upperU, upperV;
+    double a0 = 0, lowerU = 0, lowerV = 0, upperU = 0, upperV = 0;
+    QuadPlanes() = default;
     QuadPlanes(const double (&a)[4])
         : a0(a[0]),
           lowerU(a[1] - a[0]),
@@ -419,29 +420,41 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
     const int texelCount = static_cast<int>(s.texels.size() / 4);
     const size_t width = static_cast<size_t>(s.vw);
     std::uint32_t* picture = pixels.data();
+    // Kept apart from the picture's pixels, which could otherwise be taken
+    // for them at every store.
+    const double ax = s.ax, bx = s.bx, ay = s.ay, by = s.by;
+    const int vw = s.vw, vh = s.vh, rowMin = band.rowMin, rowMax = band.rowMax;
+    int dirtyX0 = band.dirtyX0, dirtyY0 = band.dirtyY0, dirtyX1 = band.dirtyX1,
+        dirtyY1 = band.dirtyY1;
+    bool dirty = dirtyX0 != dirtyX1 && dirtyY0 != dirtyY1;
     // Boxes wholly outside the band's rows, with a pixel to spare, are
     // passed over before their edges are snapped.
-    const double bandLow = band.rowMin - 1.0, bandHigh = band.rowMax + 1.0;
+    const double bandLow = rowMin - 1.0, bandHigh = rowMax + 1.0;
+    const float fr = s.fogColour[0], fg = s.fogColour[1], fb = s.fogColour[2];
     // The colour and fog of the last quad, for the next one of the same
     // colour value and depths.
     float lastS = std::numeric_limits<float>::quiet_NaN();
     float lastZ[4] = {lastS, lastS, lastS, lastS};
     float tex[4] = {0, 0, 0, 0};
+    float dr = 0, dg = 0, db = 0;
+    std::uint32_t alpha = 0;
     double clip[4], fog[4];
+    QuadPlanes fogPlanes;
+    bool planar = true;
     bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
     for (unsigned q = 0; q + 16 <= count; q += 16) {
         const float* v = quads + q;
         // Vertices 0 and 2 are opposite corners.
-        const double y0 = s.ay * v[1] + s.by, y1 = s.ay * v[9] + s.by;
+        const double y0 = ay * v[1] + by, y1 = ay * v[9] + by;
         if ((y0 < bandLow && y1 < bandLow) || (y0 > bandHigh && y1 > bandHigh)) continue;
-        int row0 = firstCentre(snap(std::min(y0, y1), s.vh));
-        int row1 = firstCentre(snap(std::max(y0, y1), s.vh));
-        row0 = std::max(row0, band.rowMin);
-        row1 = std::min(row1, band.rowMax);
+        int row0 = firstCentre(snap(std::min(y0, y1), vh));
+        int row1 = firstCentre(snap(std::max(y0, y1), vh));
+        row0 = std::max(row0, rowMin);
+        row1 = std::min(row1, rowMax);
         if (row0 >= row1) continue;
-        const double x0 = s.ax * v[0] + s.bx, x1 = s.ax * v[8] + s.bx;
-        const int col0 = std::max(firstCentre(snap(std::min(x0, x1), s.vw)), 0);
-        const int col1 = std::min(firstCentre(snap(std::max(x0, x1), s.vw)), s.vw);
+        const double x0 = ax * v[0] + bx, x1 = ax * v[8] + bx;
+        const int col0 = std::max(firstCentre(snap(std::min(x0, x1), vw)), 0);
+        const int col1 = std::min(firstCentre(snap(std::max(x0, x1), vw)), vw);
         if (col0 >= col1) continue;
 
         // The ramp texture at s, linear between texel centres, clamped.
@@ -458,6 +471,8 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
                 const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
                 tex[k] = static_cast<float>(t0 + part * (t1 - t0));
             }
+            dr = tex[0] - fr, dg = tex[1] - fg, db = tex[2] - fb;
+            alpha = (static_cast<std::uint32_t>(tex[3] + 0.5f) & 0xffu) << 24;
         }
 
         // Per vertex: the clip z and the fog factor before clamping.
@@ -474,17 +489,21 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
                 allLit = allLit && fog[k] >= 1;
                 allDark = allDark && fog[k] <= 0;
             }
+            fogPlanes = QuadPlanes(fog);
+            planar = fogPlanes.planar();
         }
         if (allBelow || allAbove) continue;
 
-        band.dirtyX0 = band.dirtyX1 == band.dirtyX0 ? col0 : std::min(band.dirtyX0, col0);
-        band.dirtyY0 = band.dirtyY1 == band.dirtyY0 ? row0 : std::min(band.dirtyY0, row0);
-        band.dirtyX1 = std::max(band.dirtyX1, col1);
-        band.dirtyY1 = std::max(band.dirtyY1, row1);
+        if (dirty) {
+            dirtyX0 = std::min(dirtyX0, col0);
+            dirtyY0 = std::min(dirtyY0, row0);
+            dirtyX1 = std::max(dirtyX1, col1);
+            dirtyY1 = std::max(dirtyY1, row1);
+        } else {
+            dirtyX0 = col0, dirtyY0 = row0, dirtyX1 = col1, dirtyY1 = row1;
+            dirty = true;
+        }
 
-        const float fr = s.fogColour[0], fg = s.fogColour[1], fb = s.fogColour[2];
-        const float dr = tex[0] - fr, dg = tex[1] - fg, db = tex[2] - fb;
-        const QuadPlanes fogPlanes(fog);
         if (allIn && (allLit || allDark)) {
             const std::uint32_t c =
                 allLit ? pack(tex[0], tex[1], tex[2], tex[3]) : pack(fr, fg, fb, tex[3]);
@@ -494,18 +513,17 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
             }
             continue;
         }
-        const std::uint32_t alpha = (static_cast<std::uint32_t>(tex[3] + 0.5f) & 0xffu) << 24;
         const double w = x1 - x0, h = y1 - y0;
-        if (allIn && fogPlanes.planar()) {
-            // One plane: the fog factor changes by a constant step along a row.
-            const float step = static_cast<float>(fogPlanes.lowerU / w);
+        if (allIn && planar) {
+            // One plane: the fog factor changes by a constant step along a
+            // row, and the start of a row by a constant step too.
+            const double perX = fogPlanes.lowerU / w, perY = fogPlanes.lowerV / h;
+            const float step = static_cast<float>(perX);
+            const double first = fogPlanes.a0 + perX * (col0 + 0.5 - x0);
+            const int n = col1 - col0;
             for (int y = row0; y < row1; ++y) {
-                const double vy = (y + 0.5 - y0) / h;
-                const double rowStart =
-                    fogPlanes.a0 + fogPlanes.lowerV * vy + fogPlanes.lowerU * (col0 + 0.5 - x0) / w;
-                const float start = static_cast<float>(rowStart);
+                const float start = static_cast<float>(first + perY * (y + 0.5 - y0));
                 std::uint32_t* row = picture + static_cast<size_t>(y) * width + col0;
-                const int n = col1 - col0;
                 for (int i = 0; i < n; ++i) {
                     const float f =
                         std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
@@ -532,6 +550,10 @@ void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
                 row[x] = pack(fr + f * dr, fg + f * dg, fb + f * db, tex[3]);
             }
         }
+    }
+    if (dirty) {
+        band.dirtyX0 = dirtyX0, band.dirtyY0 = dirtyY0;
+        band.dirtyX1 = dirtyX1, band.dirtyY1 = dirtyY1;
     }
 }
 
