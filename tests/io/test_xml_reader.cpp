@@ -541,6 +541,36 @@ TEST(XmlReader, HugeValuesAndManyNamesAreReadQuickly) {
     EXPECT_EQ(last->size(), 3u);
 }
 
+// Values of many lengths, up to and past the size copied for the filling
+// thread (1 MiB), and element names as long, with the attributes in
+// changing orders: every value lands in its row and column.
+TEST(XmlReader, ValuesOfAnyLengthInChangingOrders) {
+    TempDir d;
+    const size_t lengths[] = {
+        1, 0, 15, 16, 4095, 4096, 4097, 70000, 300000, (1 << 20) - 1, 1 << 20, 3 << 19};
+    std::string doc = "<r>";
+    std::vector<std::string> values, names;
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        values.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+        names.push_back("e" + std::string(i % 3 == 2 ? lengths[i] : 0, 'n'));
+        const std::string a = " a='" + values.back() + "'", b = " b='" + std::to_string(i) + "'";
+        doc += "<" + names.back() + (i % 2 ? b + a : a + b) + "/>";
+    }
+    doc += "</r>";
+    Load l(d.write("lengths.xml", doc));
+    EXPECT_EQ(l.err, "");
+    ASSERT_EQ(l.result, static_cast<int>(2 + std::size(lengths)));
+    auto* a = l.t.find_column_of<std::string>("a");
+    auto* b = l.t.find_column_of<float>("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        EXPECT_EQ((*a)[2 + i], values[i]) << i;
+        EXPECT_EQ((*b)[2 + i], static_cast<float>(i)) << i;
+        EXPECT_EQ(l.tag()[2 + i], names[i]) << i;
+    }
+}
+
 // A decimal comma in the user's locale must not change how numbers read.
 struct comma_numpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
