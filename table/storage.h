@@ -543,7 +543,7 @@ class bit_array {
 // in its slot, its length in the last byte; a longer one is appended to an
 // arena of byte chunks and its slot tells the chunk, the place and the length
 // (a length too large for the slot is written in the arena before the
-// bytes). Slot chunks double in size and never move, nor do arena chunks: a
+// bytes). Slot chunks grow in size and never move, nor do arena chunks: a
 // text read as a std::string_view stays valid while the store grows, until
 // its row is set again or the store is cleared. Setting a row again appends
 // anew; the old bytes stay unused in the arena.
@@ -706,10 +706,25 @@ class string_store {
     size_t ready_ = 0;       // rows that can be written without a page fault
     size_t arena_used_ = 0;  // bytes of the last arena chunk
 
-    // Chunk 0 holds rows 0..15, chunk c > 0 rows [8 << c, 16 << c).
-    static size_t chunk_of(size_t i) { return i < 16 ? 0 : std::bit_width(i) - 4; }
-    static size_t chunk_base(size_t c) { return c == 0 ? 0 : size_t(8) << c; }
-    static size_t chunk_rows(size_t c) { return c == 0 ? 16 : size_t(8) << c; }
+    // Chunk 0 holds rows 0..15, chunk c > 0 rows [8 << c, 16 << c) up to
+    // chunks of full_rows (2 MB, a huge page); from there on every chunk is
+    // that large, so that room reserved past the last row stays small.
+    static constexpr unsigned full_bits = 18;
+    static constexpr size_t full_rows = size_t(1) << full_bits;
+    static constexpr size_t first_full =
+        full_bits - 3;  // the chunk of rows [full_rows, 2 full_rows)
+    static size_t chunk_of(size_t i) {
+        if (i >= full_rows) return first_full - 1 + (i >> full_bits);
+        return i < 16 ? 0 : std::bit_width(i) - 4;
+    }
+    static size_t chunk_base(size_t c) {
+        if (c >= first_full) return (c - first_full + 1) << full_bits;
+        return c == 0 ? 0 : size_t(8) << c;
+    }
+    static size_t chunk_rows(size_t c) {
+        if (c >= first_full) return full_rows;
+        return c == 0 ? 16 : size_t(8) << c;
+    }
     uint64_t* slot(size_t i) {
         const size_t c = chunk_of(i);
         return chunks_[c] + (i - chunk_base(c));
