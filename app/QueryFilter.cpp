@@ -59,9 +59,9 @@ bool QueryFilter::bounds(int i, float& lo, float& hi) const {
 // One query as the pass over the rows reads it.
 struct QueryFilter::Pass {
     const float* values;
-    const unsigned char* defined;
-    size_t known;  // rows with a value and a flag
-    size_t rows;   // rows the query writes
+    const bit_array::word* defined;  // one bit a row
+    size_t known;                    // rows with a value and a flag
+    size_t rows;                     // rows the query writes
     float lo, hi;
     unsigned bit;
 };
@@ -74,7 +74,7 @@ void QueryFilter::write(const std::vector<Pass>& passes) {
     // The column grows once, and every row below `end` is defined: the
     // longest query writes it.
     filter.set(end - 1);
-    std::fill(filter.defined.data(), filter.defined.data() + end, 1);
+    filter.defined.fill(0, end, true);
     unsigned* words = filter.values.data();
     constexpr size_t block = 4096;
     for (size_t begin = 0; begin < end; begin += block) {
@@ -83,7 +83,9 @@ void QueryFilter::write(const std::vector<Pass>& passes) {
             const size_t known = std::clamp(q.known, begin, stop);
             for (size_t row = begin; row < known; ++row) {
                 const float v = q.values[row];
-                const unsigned pass = (q.defined[row] != 0) & (q.lo <= v) & (v <= q.hi);
+                const auto flag = static_cast<unsigned>(q.defined[row / bit_array::word_bits] >>
+                                                        (row % bit_array::word_bits));
+                const unsigned pass = flag & (q.lo <= v) & (v <= q.hi);
                 // pass: the bit cleared; otherwise set.
                 words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
             }
@@ -101,7 +103,7 @@ bool QueryFilter::passOf(int i, Pass& out) const {
     // The column stays referenced by `columns` while the pass runs.
     const column_of<float>* c = columns[static_cast<size_t>(i)];
     out = {c->values.data(),
-           c->defined.data(),
+           c->defined.words(),
            std::min<size_t>(c->size(), c->defined.size()),
            std::max<size_t>(c->size(), rows.node_count()),
            lo,

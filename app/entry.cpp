@@ -493,8 +493,8 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     const size_t rows = t.row_count();
     auto will_make = [&](bool made) {
         if (!made) return;
-        sizes.push_back(rows * sizeof(float));  // values (float or unsigned)
-        sizes.push_back(rows);                  // defined flags
+        sizes.push_back(rows * sizeof(float));        // values (float or unsigned)
+        sizes.push_back(bit_array::bytes_for(rows));  // defined flags
     };
     will_make(!t.find_column_of<float>(meta::type));  // made first
     for (const std::string& name :

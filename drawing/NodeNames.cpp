@@ -7,12 +7,6 @@
 
 namespace lumara {
 
-namespace {
-
-const std::string none;
-
-}  // namespace
-
 bool NodeNames::holds(const column_of<float>& c, unsigned node) {
     if (node >= c.values.size()) return false;
     if (c.is_defined(node)) return true;
@@ -42,9 +36,9 @@ void NodeNames::lookUp() const {
     }
 }
 
-const std::string& NodeNames::plainName(unsigned node) const {
+std::string_view NodeNames::plainName(unsigned node) const {
     lookUp();
-    return names && node < names->values.size() ? names->values[node] : none;
+    return names && node < names->values.size() ? names->values[node] : std::string_view();
 }
 
 const NodeNames::Attribute* NodeNames::identity(unsigned node, std::string& value) const {
@@ -62,9 +56,9 @@ const NodeNames::Attribute* NodeNames::identity(unsigned node, std::string& valu
 }
 
 std::string NodeNames::operator()(unsigned node) const {
-    const std::string& own = plainName(node);
-    if (!own.empty() || !tag || !holds(*tag, node)) return own;
-    std::string text = tag->values[node];
+    const std::string_view own = plainName(node);
+    if (!own.empty() || !tag || !holds(*tag, node)) return std::string(own);
+    std::string text(tag->values[node]);
     std::string value;
     if (const Attribute* a = identity(node, value)) {
         // An identifier reads as "#42"; a name, title or label is quoted.
@@ -77,7 +71,8 @@ std::string NodeNames::operator()(unsigned node) const {
 std::string NodeNames::element(unsigned node) const {
     lookUp();
     if (!tag || !holds(*tag, node)) return std::string();
-    std::string text = "<" + tag->values[node];
+    std::string text = "<";
+    text += tag->values[node];
     std::string value;
     if (const Attribute* a = identity(node, value)) {
         text += ' ';

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "table/column.h"
@@ -34,7 +35,7 @@ class NodeNames {
     // and first id-like attribute; empty for a node without a tag.
     std::string element(unsigned node) const;
     // The name column's own text (empty when missing).
-    const std::string& plainName(unsigned node) const;
+    std::string_view plainName(unsigned node) const;
 
     // True when `node` holds a value of its own in c: defined, or (an
     // interior row, which preparation marks undefined in every column)

@@ -450,23 +450,23 @@ class ncdu_handler : public json_events<ncdu_handler> {
                 if (n > 0) sum[t.parent[n]] += sum[n], dsum[t.parent[n]] += dsum[n];
             }
         }
-        auto flags = [&](unsigned char value) {
-            pod_array<unsigned char> f;
+        auto flags = [&](bool value) {
+            bit_array f;
             f.reserve(rows_ ? flag_rows(rows) : nodes);
             f.resize(nodes, value);
             return f;
         };
         for (auto [name, values] : {std::pair{"size", &size}, std::pair{"dsize", &dsize}}) {
-            auto* c = install(name, std::move(*values), flags(1));
+            auto* c = install(name, std::move(*values), flags(true));
             c->add_property(meta::type, meta::ordinal);
             c->add_property(meta::unit, meta::bytes);
             c->add_property(meta::aggregate, meta::sum);
         }
         if (mtimes_) {
-            pod_array<unsigned char> defined = flags(0);
+            bit_array defined = flags(false);
             for (unsigned n = 0; n < nodes; ++n) {
                 if (mtime_v_[n] >= 0)
-                    defined[n] = 1;
+                    defined.set(n);
                 else
                     mtime_v_[n] = 0;
             }
@@ -544,7 +544,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     // The float column `name` with these values and defined flags (one of
     // each per node): made from them when absent, else written into it.
     column_of<float>* install(const std::string& name, pod_array<float>&& values,
-                              pod_array<unsigned char>&& defined) {
+                              bit_array&& defined) {
         tree& t = s_.t;
         if (auto* c = t.find_column_of<float>(name)) {
             for (unsigned n = 0; n < values.size(); ++n)
@@ -561,7 +561,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
 
     // The room for flags of that many rows: at least what has a mapping of
     // its own, which alone can be made ready.
-    static size_t flag_rows(size_t rows) { return std::max(rows, storage_detail::mapped_from); }
+    static size_t flag_rows(size_t rows) { return std::max(rows, storage_detail::mapped_from * 8); }
 
     // Rows read before the arrays move into the memory made ready for them.
     static constexpr size_t moved_at = size_t(1) << 16;
@@ -571,22 +571,21 @@ class ncdu_handler : public json_events<ncdu_handler> {
     // the end.
     std::vector<size_t> block_sizes(size_t rows, bool mtimes) const {
         std::vector<size_t> sizes;
-        size_t texts = 0;
+        std::vector<size_t> texts;
         for (size_t i = 0; i < s_.t.column_count(); ++i) {
             column* c = s_.t.get_column(i);
-            sizes.push_back(flag_rows(rows));  // defined flags
+            sizes.push_back(bit_array::bytes_for(flag_rows(rows)));  // defined flags
             if (dynamic_cast<column_of<unsigned>*>(c) || dynamic_cast<column_of<float>*>(c))
                 sizes.push_back(rows * 4);
-            else if (dynamic_cast<column_of<std::string>*>(c))
-                ++texts;
+            else if (auto* text = dynamic_cast<column_of<std::string>*>(c))
+                text->values.chunks_to_reserve(rows, texts);
         }
         sizes.push_back(rows * sizeof(own));
         if (options_.depth > 0) sizes.push_back(rows * sizeof(double));
         if (mtimes) sizes.push_back(rows * sizeof(float));
-        using chunks = chunked_array<std::string>;
-        for (size_t n = texts * ((rows + chunks::chunk_size - 1) / chunks::chunk_size); n-- > 0;)
-            sizes.push_back(chunks::chunk_size * sizeof(std::string));
-        for (size_t n = mtimes ? 3 : 2; n-- > 0;) sizes.push_back(flag_rows(rows));
+        sizes.insert(sizes.end(), texts.begin(), texts.end());
+        for (size_t n = mtimes ? 3 : 2; n-- > 0;)
+            sizes.push_back(bit_array::bytes_for(flag_rows(rows)));
         sizes.push_back(rows * sizeof(float));  // the size columns
         sizes.push_back(rows * sizeof(float));
         return sizes;
@@ -655,7 +654,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
                 s_.t.note_read_error(node, "some entries below were not read in the scan");
             return;
         }
-        name_->set(node).swap(info_.name);  // the name's room comes back for the next
+        name_->set(node) = info_.name;
         own_[node] = {info_.asize, info_.dsize};
         if (info_.mtime >= 0) {
             if (!mtimes_) {

@@ -88,19 +88,13 @@ class column_warming {
         rows_ = estimate(elements, bytes);
         if (rows_ <= t.node_count()) return;
         std::vector<size_t> pods, chunks;
-        const size_t chunk_bytes = chunked_array<std::string>::chunk_size * sizeof(std::string);
         for (size_t i = 0; i < t.column_count(); ++i) {
             column* c = t.get_column(i);
-            pods.push_back(rows_);  // the defined flags
+            pods.push_back(bit_array::bytes_for(rows_));  // the defined flags
             if (dynamic_cast<column_of<float>*>(c) || dynamic_cast<column_of<unsigned>*>(c)) {
                 pods.push_back(rows_ * sizeof(float));
-            } else if (dynamic_cast<column_of<std::string>*>(c)) {
-                // Every chunk a text column will add, the first one included
-                // while it is short of full size.
-                const size_t full = chunked_array<std::string>::chunk_size;
-                const size_t held = c->capacity() >= full ? c->capacity() / full : 0;
-                const size_t needed = (rows_ + full - 1) / full;
-                for (size_t k = held; k < needed; ++k) chunks.push_back(chunk_bytes);
+            } else if (auto* text = dynamic_cast<column_of<std::string>*>(c)) {
+                text->values.chunks_to_reserve(rows_, chunks);  // every chunk it will add
             }
         }
         uint64_t total = 0;
@@ -157,9 +151,9 @@ class column_warming {
     // The share of the estimate warmed.
     static constexpr double lean = 0.97;
 
-    template <class T>
-    void trim(pod_array<T>& a) {
-        if (a.capacity() == rows_ && a.size() < rows_ - rows_ / 4) a = pod_array<T>(a);
+    template <class Array>
+    void trim(Array& a) {
+        if (a.capacity() >= rows_ && a.size() < rows_ - rows_ / 4) a = Array(a);
     }
 
     // The rows of the whole document, going by `elements` in its first

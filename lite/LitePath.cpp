@@ -21,7 +21,7 @@ LitePath::LitePath(int n, tree* t, column_of<std::string>* names, Font* font)
 
 std::string LitePath::nameOf(unsigned n) const {
     if (!names || n >= names->size()) return std::string();
-    return (*names)[n];
+    return std::string((*names)[n]);
 }
 
 float LitePath::lineHeight() const {

@@ -2,8 +2,9 @@
 // cached range of the defined values and a small metadata map.
 //
 // Rows have no objects of their own: a row is an index shared by all columns
-// of a table. Values are stored contiguously so that layouts and drawers can
-// index them directly with operator[] (no bounds or defined check).
+// of a table. Numbers are stored contiguously so that layouts and drawers can
+// index them directly with operator[] (no bounds or defined check); texts are
+// read as std::string_view (see string_store) and written through set(i).
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/collected.h"
@@ -36,7 +39,7 @@ inline const std::string unix_time = "unix_time";
 class column : public virtual collected {
   public:
     std::string name;
-    pod_array<unsigned char> defined;
+    bit_array defined;
     std::map<std::string, std::string> properties;
 
     column(std::string name, size_t initial_reserve);
@@ -70,10 +73,10 @@ class column : public virtual collected {
         // The flags can be shorter than the values (after operator=): grow
         // them without dropping any value.
         if (i >= defined.size()) resize(std::max(i + 1, size()));
-        defined[i] = 1;
+        defined.set(i);
     }
     void undefine(size_t i) {
-        if (i < defined.size()) defined[i] = 0;
+        if (i < defined.size()) defined.reset(i);
     }
 
     // The value stored under key, or the empty string.
@@ -102,15 +105,19 @@ struct value_text<unsigned int> {
 
 template <>
 struct value_text<std::string> {
-    static const std::string& format(const std::string& v) { return v; }
+    static std::string format(std::string_view v) { return std::string(v); }
     static std::string parse(const std::string& s) { return stream_parse_word(s); }
-    static bool ignored_by_range(const std::string&) { return false; }
+    static bool ignored_by_range(std::string_view) { return false; }
 };
 
 template <class T>
 class column_of : public column {
   public:
     using value_type = T;
+    // T& and const T& for numbers; for texts an assignable row and a
+    // std::string_view.
+    using reference = decltype(std::declval<column_storage<T>&>()[0]);
+    using const_reference = decltype(std::declval<const column_storage<T>&>()[0]);
 
     column_storage<T> values;
     T default_value;
@@ -133,8 +140,8 @@ class column_of : public column {
         values.resize(n, default_value);
         // Flags left behind by clear() or operator= do not belong to the new
         // rows: those start undefined.
-        for (size_t i = old, e = std::min(n, defined.size()); i < e; ++i) defined[i] = 0;
-        defined.resize(n, 0);
+        if (old < defined.size()) defined.fill(old, std::min(n, defined.size()), false);
+        defined.resize(n, false);
     }
     void reserve(size_t n) override {
         values.reserve(n);
@@ -154,8 +161,8 @@ class column_of : public column {
     void add_value_string(const std::string& text) override {
         T v = value_text<T>::parse(text);
         values.push_back(v);
-        if (defined.size() < values.size()) defined.resize(values.size(), 0);
-        defined[values.size() - 1] = 1;
+        if (defined.size() < values.size()) defined.resize(values.size(), false);
+        defined.set(values.size() - 1);
         if (range_valid_ && !value_text<T>::ignored_by_range(v)) {
             if (v < min_)
                 min_ = v;
@@ -178,16 +185,16 @@ class column_of : public column {
 
     // Write access to row i: grows the column when needed and marks the row
     // defined. The range cache is left alone; see invalidate_range.
-    T& set(size_t i) {
+    reference set(size_t i) {
         if (i >= values.size()) {
             resize(i + 1);
         } else if (i >= defined.size()) {
             resize(values.size());  // flags shorter than the values
         }
-        defined[i] = 1;
+        defined.set(i);
         return values[i];
     }
-    const T& operator[](size_t i) const { return values[i]; }
+    const_reference operator[](size_t i) const { return values[i]; }
 
     T get_min() const {
         compute_range();
@@ -217,10 +224,10 @@ class column_of : public column {
         size_t i = 0;
         while (i < n && !(defined[i] && !value_text<T>::ignored_by_range(values[i]))) ++i;
         if (i == n) return;
-        T lo = values[i], hi = values[i];
+        T lo(values[i]), hi(values[i]);
         for (++i; i < n; ++i) {
             if (!defined[i]) continue;
-            const T& v = values[i];
+            const_reference v = values[i];
             if (value_text<T>::ignored_by_range(v)) continue;
             if (v < lo)
                 lo = v;

@@ -242,10 +242,14 @@ void page_warmer::start(std::vector<block> blocks) {
                 const size_t lo = std::max(from, b.first_row);
                 const size_t hi = std::min(to, b.first_row + b.rows);
                 if (lo >= hi) continue;
-                const size_t row_bytes = b.bytes / b.rows;
-                storage_detail::make_writable(
-                    static_cast<char*>(b.data) + (lo - b.first_row) * row_bytes,
-                    (hi - lo) * row_bytes);
+                // Rows of whole bytes, or several rows a byte (bits).
+                auto offset = [&b](size_t row) {
+                    const size_t k = row - b.first_row;
+                    return b.bytes >= b.rows ? k * (b.bytes / b.rows) : k / (b.rows / b.bytes);
+                };
+                const size_t begin = offset(lo);
+                const size_t end = hi == b.first_row + b.rows ? b.bytes : offset(hi) + 1;
+                storage_detail::make_writable(static_cast<char*>(b.data) + begin, end - begin);
             }
         }
     };

@@ -100,18 +100,18 @@ unsigned tree::add_node(unsigned parent_node) {
     for (column_of<unsigned>* link : {&child, &next, &last, &parent})
         if (link->values.size() <= n || link->defined.size() <= n) link->resize(n + 1);
     parent.values[node] = parent_node;
-    parent.defined[node] = 1;
+    parent.defined.set(node);
     next.values[node] = 0;
     const unsigned previous = last[parent_node];
     if (previous != 0) {
         next.values[previous] = node;
-        next.defined[previous] = 1;
+        next.defined.set(previous);
     } else {
         child.values[parent_node] = node;
-        child.defined[parent_node] = 1;
+        child.defined.set(parent_node);
     }
     last.values[parent_node] = node;
-    last.defined[parent_node] = 1;
+    last.defined.set(parent_node);
     child.invalidate_range();
     next.invalidate_range();
     last.invalidate_range();
@@ -154,10 +154,10 @@ void sum_bottom_up(const tree& t, std::initializer_list<column_of<float>*> colum
     for (size_t first = 0; first < all.size(); first += at_once) {
         const size_t count = std::min(at_once, all.size() - first);
         float* values[at_once] = {};
-        unsigned char* defined[at_once] = {};
+        bit_array* defined[at_once] = {};
         for (size_t j = 0; j < count; ++j) {
             values[j] = all[first + j]->values.data();
-            defined[j] = all[first + j]->defined.data();
+            defined[j] = &all[first + j]->defined;
         }
         each([&](unsigned n) {
             if (t.child[n] == 0) return;
@@ -166,7 +166,7 @@ void sum_bottom_up(const tree& t, std::initializer_list<column_of<float>*> colum
                 for (size_t j = 0; j < count; ++j) sum[j] += values[j][k];
             for (size_t j = 0; j < count; ++j) {
                 values[j][n] = static_cast<float>(sum[j]);
-                defined[j][n] = 1;
+                defined[j]->set(n);
             }
         });
         for (size_t j = 0; j < count; ++j) all[first + j]->invalidate_range();
@@ -293,11 +293,11 @@ void tree::sort_all_children(const column_of<float>& c, bool increasing) {
 
 void tree::relink_keyed(unsigned node) {
     const std::vector<keyed_child>& order = keyed_buffer;
-    // Straight into the arrays (no growth, no shared state), each link
-    // marked defined.
+    // Straight into the arrays (no growth), each link marked defined; the
+    // other half's sort sets flags in the same words.
     auto link = [](column_of<unsigned>& c, unsigned row, unsigned to) {
         c.values[row] = to;
-        c.defined[row] = 1;
+        c.defined.set_shared(row);
     };
     link(child, node, order.front().node);
     link(last, node, order.back().node);

@@ -212,7 +212,8 @@ TEST(Load, SummaryLineSaysWhenNothingWasRead) {
 TEST(Load, ProgressOnATerminalAndThroughAPipe) {
     TempDir d;
     std::string doc = "<r>\n";
-    for (int i = 0; i < 150000; ++i) doc += "<a s='1'/><b s='2'/><c s='3'/><d s='4'/>\n";
+    // Large enough to take well over the 0.1 s before the status line shows.
+    for (int i = 0; i < 600000; ++i) doc += "<a s='1'/><b s='2'/><c s='3'/><d s='4'/>\n";
     doc += "</r>\n";
     const std::string path = d.write("big.xml", doc);
     const std::string probe = LOAD_PROBE;
@@ -224,7 +225,7 @@ TEST(Load, ProgressOnATerminalAndThroughAPipe) {
     const auto shown = on_terminal("");
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("% read  big.xml"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("\r\033[KRead 600,001 items, "), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\r\033[KRead 2,400,001 items, "), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Loaded\r\n"), std::string::npos) << shown.out;
 
     const auto quiet = on_terminal("-q");

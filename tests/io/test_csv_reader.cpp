@@ -26,7 +26,7 @@ struct Table {
     std::string path_of(unsigned n) const {
         auto& name = *t.find_column_of<std::string>("name");
         std::string path;
-        for (unsigned k = n; k != 0; k = t.parent[k]) path = name[k] + path;
+        for (unsigned k = n; k != 0; k = t.parent[k]) path = std::string(name[k]) + path;
         return path;
     }
     // Every node's value in a float column by its path.

@@ -34,7 +34,7 @@ std::map<std::string, Level> top_levels(const tree& t, const std::string& column
     for (unsigned n = 0; n < t.node_count(); ++n) {
         if (level[n] > depth) continue;
         std::string path;
-        for (unsigned k = n; k != 0; k = t.parent[k]) path = name[k] + path;
+        for (unsigned k = n; k != 0; k = t.parent[k]) path = std::string(name[k]) + path;
         out[path] = {value[n], nodes[n]};
     }
     return out;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/directory_listing.h"
@@ -63,8 +64,8 @@ TEST(DirectoryReader, ReadsEntriesSizesAndSums) {
     ASSERT_EQ(s.count, 4);
     ASSERT_EQ(s.t.node_count(), 5u);
     // The root's entries first, in listing order, then the file inside sub.
-    std::set<std::string> first{(*s.name)[1], (*s.name)[2], (*s.name)[3]};
-    EXPECT_EQ(first, (std::set<std::string>{"a", "b", "sub/"}));
+    std::set<std::string_view> first{(*s.name)[1], (*s.name)[2], (*s.name)[3]};
+    EXPECT_EQ(first, (std::set<std::string_view>{"a", "b", "sub/"}));
     EXPECT_EQ((*s.name)[4], "c");
     EXPECT_EQ(s.t.parent[4], s.node("sub/"));
     EXPECT_EQ((*s.size)[s.node("sub/")], 7.0f);

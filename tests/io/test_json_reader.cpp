@@ -34,7 +34,7 @@ struct Loaded {
         if (!c) return out;
         for (unsigned n = 0; n < t.node_count(); ++n) {
             std::string path;
-            for (unsigned k = n; k != 0; k = t.parent[k]) path = name[k] + path;
+            for (unsigned k = n; k != 0; k = t.parent[k]) path = std::string(name[k]) + path;
             out[path] = (*c)[n];
         }
         return out;

@@ -30,7 +30,7 @@ struct Listing {
         auto& size = *t.find_column_of<float>("size");
         for (unsigned n = 0; n < t.node_count(); ++n) {
             std::string path;
-            for (unsigned k = n; k != 0; k = t.parent[k]) path = name[k] + path;
+            for (unsigned k = n; k != 0; k = t.parent[k]) path = std::string(name[k]) + path;
             out[path] = size[n];
         }
         return out;

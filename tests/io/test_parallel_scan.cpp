@@ -264,7 +264,7 @@ TEST(ParallelScan, FoldersChangingDuringTheScanGiveAConsistentTree) {
         for (unsigned n = 1; n < t.node_count(); ++n) {
             const unsigned p = t.parent[n];
             EXPECT_EQ((*type)[p], 1.0f) << "the parent of " << (*name)[n] << " is a folder";
-            EXPECT_TRUE(names[p].insert((*name)[n]).second) << "one " << (*name)[n] << " a folder";
+            EXPECT_TRUE(names[p].emplace((*name)[n]).second) << "one " << (*name)[n] << " a folder";
             if (t.child[n] == 0) leaves += (*size)[n];
             if (t.read_error(n)) {
                 EXPECT_EQ((*type)[n], 1.0f);

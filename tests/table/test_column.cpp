@@ -138,7 +138,8 @@ TEST(Column, AssignmentCopiesNameAndFlagsOnly) {
 
 TEST(Column, CloneCopiesValuesButNotPropertiesOrRange) {
     auto* c = new string_column("name", 10, "none");
-    c->set(0) = "b";
+    c->set(0) = "b, in the slot at first";
+    c->set(0) = "b";  // set again
     c->set(2) = "a";
     c->add_property(meta::type, meta::nominal);
     EXPECT_EQ(c->get_min(), "a");
@@ -154,8 +155,11 @@ TEST(Column, CloneCopiesValuesButNotPropertiesOrRange) {
     EXPECT_FALSE(copy->range_valid());
 
     copy->set(3) = "z";
+    copy->set(0) = "changed in the copy, longer than a slot";
     EXPECT_EQ(c->size(), 3u);
+    EXPECT_EQ((*c)[0], "b");
     EXPECT_EQ((*copy)[1], "none");
+    EXPECT_EQ(copy->get_max(), "z");
 }
 
 TEST(Column, PropertiesAreNotReplaced) {
@@ -286,7 +290,8 @@ TEST(ColumnText, ReadUntilEndOfStreamAndEmptyLines) {
 
 TEST(ColumnText, StringColumnRoundTrips) {
     string_column a("names");
-    for (const char* v : {"x", "y.txt", "z"}) a.add_value_string(v);
+    for (const char* v : {"x", "y.txt", "a-name-longer-than-a-slot", "", "z"})
+        a.add_value_string(v);
     std::stringstream io;
     a.print(io);
     string_column b("");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "table/storage.h"
 
@@ -112,6 +116,237 @@ TEST(ChunkedArray, ElementsNeverMoveOnceTheFirstChunkIsFull) {
     EXPECT_TRUE(a.empty());
     a.push_back("again");
     EXPECT_EQ(a[0], "again");
+}
+
+// The bits of a, row by row.
+std::vector<bool> bits_of(const bit_array& a) {
+    std::vector<bool> v;
+    for (size_t i = 0; i < a.size(); ++i) v.push_back(a[i]);
+    return v;
+}
+
+TEST(BitArray, RowsAcrossWordsAndTheTailPastTheLastRow) {
+    bit_array a;
+    std::vector<bool> expect;
+    for (size_t i = 0; i < 200; ++i) {
+        a.push_back(i % 3 == 0);
+        expect.push_back(i % 3 == 0);
+    }
+    EXPECT_EQ(bits_of(a), expect);
+    ASSERT_EQ(a.word_count(), 4u);
+    EXPECT_EQ(a.words()[1] & 1, (64 % 3 == 0) ? 1u : 0u);
+
+    // Shrunk to a row inside a word, then grown: the new rows are what the
+    // growth says, never the bits that were there before.
+    a.resize(70);
+    a.resize(130, false);
+    for (size_t i = 70; i < 130; ++i) ASSERT_FALSE(a[i]) << i;
+    a.resize(65);
+    a.resize(140, true);
+    for (size_t i = 65; i < 140; ++i) ASSERT_TRUE(a[i]) << i;
+    EXPECT_TRUE(a[63]);  // 63 % 3 == 0, kept
+    EXPECT_FALSE(a[64]);
+    a.resize(129);
+    EXPECT_EQ(a.words()[2] >> 1, 0u);  // nothing past row 128
+
+    // Equal contents compare equal however they were reached.
+    bit_array b;
+    for (size_t i = 0; i < 129; ++i) b.push_back(a[i]);
+    EXPECT_TRUE(a == b);
+    b.reset(128);
+    EXPECT_FALSE(a == b);
+    b[128] = true;
+    EXPECT_TRUE(a == b);
+    b[127] = b[64];  // a row's bit, not the reference
+    EXPECT_FALSE(b[127]);
+
+    // Ranges within a word, across words and to the very end.
+    bit_array f;
+    f.resize(300);
+    struct range {
+        size_t from, to;
+        bool value;
+    };
+    std::vector<bool> model(300, false);
+    for (range r :
+         {range{3, 9, true}, range{60, 200, true}, range{64, 128, false}, range{250, 300, true},
+          range{5, 5, false}, range{0, 300, true}, range{1, 299, false}}) {
+        f.fill(r.from, r.to, r.value);
+        for (size_t i = r.from; i < r.to; ++i) model[i] = r.value;
+        ASSERT_EQ(bits_of(f), model) << r.from << ".." << r.to;
+    }
+
+    bit_array copy(f);
+    EXPECT_TRUE(copy == f);
+    f.clear();
+    EXPECT_TRUE(f.empty());
+    f.push_back(true);
+    EXPECT_EQ(f.word_count(), 1u);
+    EXPECT_EQ(f.words()[0], 1u);
+}
+
+// Two threads setting bits of the same words lose none of them.
+TEST(BitArray, SharedSettingLosesNoBit) {
+    bit_array a;
+    const size_t n = 1 << 16;
+    a.resize(n);
+    auto half = [&a](size_t parity) {
+        for (size_t i = parity; i < n; i += 2) a.set_shared(i);
+    };
+    std::thread other(half, 1);
+    half(0);
+    other.join();
+    for (size_t w = 0; w < a.word_count(); ++w) ASSERT_EQ(a.words()[w], ~uint64_t(0)) << w;
+}
+
+// A reservation warmed by a page_warmer (several rows a byte) holds what is
+// then written, and what is left unused is given back.
+TEST(BitArray, WarmedReservation) {
+    bit_array a;
+    const size_t n = 20'000'000;  // 2.5 MB of words
+    a.reserve(n);
+    std::vector<page_warmer::block> blocks;
+    a.add_blocks(blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_GE(blocks[0].rows, n);
+    page_warmer warmer;
+    warmer.start(blocks);
+    for (size_t i = 0; i < n / 2; ++i) a.push_back(i % 5 == 0);
+    warmer.stop();
+    a.release_unused();
+    for (size_t i = 0; i < n / 2; i += 4999) ASSERT_EQ(a[i], i % 5 == 0) << i;
+    a.push_back(true);
+    EXPECT_TRUE(a[n / 2]);
+}
+
+// Texts at the edges of the slot and the arena: empty, 7 and 8 bytes,
+// embedded NUL bytes, long ones, and those whose length does not fit in the
+// slot.
+TEST(StringStore, HoldsEveryTextExactly) {
+    const size_t too_long = (size_t(1) << 20) - 1;  // the first length kept in the arena
+    const std::vector<std::string> texts = {
+        "",
+        "a",
+        "1234567",
+        "12345678",
+        std::string("a\0b", 3),
+        std::string(7, '\0'),
+        std::string("\0\0\0\0\0\0\0\0x", 9),
+        std::string(300, 'L'),
+        std::string(too_long - 1, 'm'),
+        std::string(too_long, 'n'),
+        std::string(3 << 20, 'o'),  // larger than an arena chunk
+        "after the big ones",
+    };
+    string_store s;
+    for (const std::string& t : texts) s.push_back(t);
+    ASSERT_EQ(s.size(), texts.size());
+    const string_store& read = s;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(read[i].size(), texts[i].size()) << i;
+        EXPECT_TRUE(read[i] == texts[i]) << i;
+    }
+    string_store copy(s);
+    EXPECT_TRUE(copy == s);
+}
+
+TEST(StringStore, RowsSetAgainAndFromTheStoreItself) {
+    string_store s;
+    s.resize(4);
+    EXPECT_EQ(s[3], "");
+    const std::string long_text = "a text longer than its slot";
+    // Each row through short, long, short, long.
+    for (const std::string& t :
+         {std::string("short"), long_text, std::string("tiny"), long_text + "!"})
+        for (size_t i = 0; i < 4; ++i) {
+            s[i] = t;
+            ASSERT_EQ(s[i], t);
+        }
+    s[0] = "x";
+    EXPECT_EQ(s[1], long_text + "!");
+    // From its own rows: the same row, another long row, a short one.
+    s[1] = s[1];
+    s.set(2, s[1]);
+    s[3] = s[0];
+    s[0] = std::string_view(s[0]);
+    EXPECT_EQ(s[0], "x");
+    EXPECT_EQ(s[1], long_text + "!");
+    EXPECT_EQ(s[2], long_text + "!");
+    EXPECT_EQ(s[3], "x");
+    // The ways of writing a row.
+    s[0] += "/";
+    EXPECT_EQ(s[0], "x/");
+    s[0] += "folder name";
+    EXPECT_EQ(s[0], "x/folder name");
+    s[1].assign("abcdef", 3);
+    EXPECT_EQ(s[1], "abc");
+    const char* literal = "literal";
+    s[2] = literal;
+    EXPECT_EQ(s[2], "literal");
+}
+
+// Views into the store outlive its growth over many chunks, and every row
+// keeps its text.
+TEST(StringStore, ViewsStayValidWhileItGrows) {
+    string_store s;
+    s.push_back("short");
+    s.push_back("a longer text in the arena");
+    const std::string_view a = s[0], b = s[1];
+    const size_t n = 1'500'000;  // slot chunks up to mapped ones, many arena chunks
+    auto text = [](size_t i) {
+        return i % 2 ? std::to_string(i) : "row number " + std::to_string(i);
+    };
+    for (size_t i = 2; i < n; ++i) s.push_back(text(i));
+    EXPECT_EQ(a, "short");
+    EXPECT_EQ(a.data(), std::as_const(s)[0].data());
+    EXPECT_EQ(b, "a longer text in the arena");
+    EXPECT_EQ(b.data(), std::as_const(s)[1].data());
+    for (size_t i = 2; i < n; ++i) ASSERT_EQ(s[i], text(i)) << i;
+
+    s.resize(10);
+    s.resize(20, "a fill longer than a slot");
+    s.resize(25, "fill");
+    EXPECT_EQ(s[9], text(9));
+    EXPECT_EQ(s[10], "a fill longer than a slot");
+    EXPECT_EQ(s[19], "a fill longer than a slot");
+    EXPECT_EQ(s[24], "fill");
+
+    string_store copy;
+    copy = s;
+    EXPECT_TRUE(copy == s);
+    copy[3] = "other";
+    EXPECT_FALSE(copy == s);
+    string_store moved(std::move(copy));
+    EXPECT_EQ(moved.size(), 25u);
+    EXPECT_EQ(moved[3], "other");
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.capacity(), 0u);
+    s.push_back("again, and long");
+    EXPECT_EQ(s[0], "again, and long");
+}
+
+// A reservation warmed by a page_warmer, then given back past the last row.
+TEST(StringStore, WarmedReservationGivesBackTheRest) {
+    string_store s;
+    const size_t n = 3'000'000;
+    std::vector<size_t> sizes;
+    s.chunks_to_reserve(n, sizes);
+    s.reserve(n);
+    EXPECT_GE(s.capacity(), n);
+    std::vector<page_warmer::block> blocks;
+    s.add_blocks(blocks);
+    ASSERT_EQ(blocks.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(blocks[i].bytes, sizes[i]) << i;
+    page_warmer warmer;
+    warmer.start(blocks);
+    for (size_t i = 0; i < 100'000; ++i) s.push_back(std::to_string(i * 13));
+    warmer.stop();
+    s.release_unused();
+    EXPECT_LT(s.capacity(), n);
+    for (size_t i = 0; i < 100'000; i += 997) ASSERT_EQ(s[i], std::to_string(i * 13)) << i;
+    s.push_back("more");
+    EXPECT_EQ(s[100'000], "more");
 }
 
 }  // namespace
