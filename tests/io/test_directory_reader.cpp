@@ -141,7 +141,7 @@ TEST(DirectoryReader, SubfoldersOfAFolderListedInBatchesKeepTheirEntries) {
         auto* size = t.find_column_of<float>("size");
         int folders = 0;
         for (unsigned n : t.children(0)) {
-            const std::string folder = (*name)[n];
+            const std::string folder((*name)[n]);
             if (folder.back() != '/') continue;
             ++folders;
             const std::string number =
