@@ -18,6 +18,7 @@
 #include "images/Image.h"
 #include "io/directory_reader.h"
 #include "io/json_reader.h"
+#include "io/memory_guard.h"
 #include "io/report.h"
 #include "io/tree_export.h"
 #include "io/tree_reader.h"
@@ -42,11 +43,13 @@ void say(const std::string& text) {
 
 // The column of that name and type, created (default 0) when absent. A
 // column of the name that holds another type is replaced: the derived columns
-// own their names.
+// own their names. A column made here reserves `rows` rows first, when
+// given, to take memory warmed for that many.
 template <class T>
-column_of<T>* derived(tree& t, const std::string& name) {
+column_of<T>* derived(tree& t, const std::string& name, size_t rows = 0) {
     if (auto* c = t.find_column_of<T>(name)) return c;
     auto* c = new column_of<T>(name, 10, T());
+    if (rows) c->reserve(rows);
     int existing = t.index_of_column(name);
     if (existing >= 0) {
         c->resize(t.row_count());
@@ -252,11 +255,15 @@ std::string load_hierarchy(const program_options& options, tree& t) {
         Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
     std::string path = ".";
     const tree_reader* used = nullptr;
+    // Unless the tree is exported as read, the preparation makes six
+    // columns of a number a row (the file types, the weight's logarithm and
+    // square root, degree, depth, the filter): a reader may warm them.
+    const read_options reading{options.depth, options.export_path.empty() ? 6u : 0u};
     if (!options.format.empty()) {
         if (options.has_path) path = options.path;
         const tree_reader* reader = tree_reader_named(options.format);
         say("Trying to load " + path + " as " + reader->tried_as() + "\n");
-        reader->read(path, t, read_options{options.depth});
+        reader->read(path, t, reading);
         used = reader;
         if (t.node_count() == 1 && !t.read_error(0))
             t.note_read_error(0, "cannot read " + printable(path) + " as " + reader->tried_as());
@@ -273,7 +280,7 @@ std::string load_hierarchy(const program_options& options, tree& t) {
             say(previous ? "Not " + previous->format() + ", trying as " + reader->tried_as() + "\n"
                          : "Trying to load " + path + " as " + reader->tried_as() + "\n");
             used = reader;
-            if (reader->read(path, t, read_options{options.depth}) > 1) break;
+            if (reader->read(path, t, reading) > 1) break;
             previous = reader;
         }
         if (t.node_count() == 1) note_unread_file(path, t);
@@ -501,7 +508,14 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
          {w + "_log", std::string("degree"), w + "_sqrt", std::string("depth")})
         will_make(!t.find_column_of<float>(name));
     will_make(!t.find_column_of<unsigned>("$filter"));
-    warm_blocks(sizes);
+    // The reader may have warmed them already, for a few more rows: the
+    // columns then reserve that many. Else (or for far more rows than the
+    // tree has) they are warmed now, which gives back any batch left.
+    size_t ahead = take_rows_warmed_ahead();
+    if (ahead < rows || ahead - rows > rows / 4) {
+        ahead = 0;
+        warm_blocks(sizes);
+    }
     struct release_at_end {
         ~release_at_end() { release_warm_blocks(); }
     } release;
@@ -512,7 +526,7 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     // below). The directory reader marks folders with 1 in "type"; the
     // root's name (the path as given) has no slash to tell.
     column_of<std::string>* names = t.find_column_of<std::string>("name");
-    column_of<float>* type = type_column(t);
+    column_of<float>* type = type_column(t, ahead);
     const bool named = type && categories.named();
     const bool root_folder = named && type->size() > 0 && type->is_defined(0) &&
                              (*type)[0] == static_cast<float>(file_category::folder);
@@ -534,12 +548,12 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
             if (classify) (*classify)(&columns_made);
         },
         [&] {
-            d.log = derived<float>(t, w + "_log");
+            d.log = derived<float>(t, w + "_log", ahead);
             if (d.log->size() < weight->size()) d.log->resize(weight->size());
-            d.degree = derived<float>(t, "degree");
-            d.sqrt = derived<float>(t, w + "_sqrt");
-            d.depth = derived<float>(t, "depth");
-            derived<unsigned>(t, "$filter");
+            d.degree = derived<float>(t, "degree", ahead);
+            d.sqrt = derived<float>(t, w + "_sqrt", ahead);
+            d.depth = derived<float>(t, "depth", ahead);
+            derived<unsigned>(t, "$filter", ahead);
             columns_made = true;
         });
     const bool one_pass = by_rows && apart && rows_match;
@@ -578,6 +592,12 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
                       << std::endl;
 
     if (root_folder) type->set(0) = static_cast<float>(file_category::folder);
+    // The rows reserved beyond the tree give their warm pages back.
+    if (ahead) {
+        for (column_of<float>* c : {d.log, d.degree, d.sqrt, d.depth, type})
+            if (c) c->values.release_unused();
+        if (auto* filter = t.find_column_of<unsigned>("$filter")) filter->values.release_unused();
+    }
     t.sort_columns();
 
     // Interior nodes are undefined in every column but the "$" ones, so that

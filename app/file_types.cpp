@@ -333,20 +333,30 @@ void mime_globs::load_text(std::string_view text) {
     cleared_.insert(cleared_here.begin(), cleared_here.end());
 }
 
+std::pair<size_t, std::uint64_t> mime_globs::filter_bit(std::string_view key) {
+    const size_t length = std::min<size_t>(key.size(), 31);
+    return {length,
+            std::uint64_t{1} << (key.empty() ? 0 : static_cast<unsigned char>(key[0]) & 63)};
+}
+
 void mime_globs::add(std::string_view pattern, bool case_sensitive, const match& m) {
     pattern_map* map = nullptr;
+    key_filter* filter = nullptr;
     std::string_view key;
     constexpr std::string_view digits = ".[0-9]*";
     if (!has_wildcard(pattern)) {
         map = &whole_;
+        filter = &whole_keys_;
         key = pattern;
     } else if (pattern.starts_with("*.") && !has_wildcard(pattern.substr(2))) {
         map = &suffix_;
+        filter = &suffix_keys_;
         key = pattern.substr(2);
     } else if (pattern.starts_with("*.") && pattern.ends_with(digits) &&
                pattern.size() > 2 + digits.size() &&
                !has_wildcard(pattern.substr(2, pattern.size() - 2 - digits.size()))) {
         map = &versioned_;
+        filter = &versioned_keys_;
         key = pattern.substr(2, pattern.size() - 2 - digits.size());
     } else {
         return;  // a form not worth a matcher of its own
@@ -354,6 +364,8 @@ void mime_globs::add(std::string_view pattern, bool case_sensitive, const match&
     std::string lower;
     lower_into(key, lower);
     (*map)[lower].add(key, case_sensitive, m);
+    const auto [length, bit] = filter_bit(lower);
+    (*filter)[length] |= bit;
 }
 
 void mime_globs::patterns::add(std::string_view spelling, bool case_sensitive, const match& m) {
@@ -411,16 +423,19 @@ const mime_globs::match* mime_globs::find(std::string_view name, std::string& lo
         low = lower;
     }
     // The same part of the name in its own spelling and in lower case.
-    auto look = [&](const pattern_map& map, size_t from, size_t length) -> const match* {
-        if (map.empty()) return nullptr;
-        auto it = map.find(low.substr(from, length));
+    auto look = [&](const pattern_map& map, const key_filter& filter, size_t from,
+                    size_t length) -> const match* {
+        const std::string_view key = low.substr(from, length);
+        const auto [size, bit] = filter_bit(key);
+        if (!(filter[size] & bit)) return nullptr;
+        auto it = map.find(key);
         return it == map.end() ? nullptr : it->second.find(name.substr(from, length));
     };
-    if (const match* m = look(whole_, 0, name.size())) return m;
+    if (const match* m = look(whole_, whole_keys_, 0, name.size())) return m;
     // The longest suffix first: "a.tar.gz" is a compressed tar before it is
     // a gzip file.
     for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1))
-        if (const match* m = look(suffix_, dot + 1, std::string_view::npos)) return m;
+        if (const match* m = look(suffix_, suffix_keys_, dot + 1, std::string_view::npos)) return m;
     // "libz.so.1.2.13": a dot followed by a digit, after ".so".
     if (!versioned_.empty()) {
         size_t previous = std::string_view::npos;
@@ -429,7 +444,9 @@ const mime_globs::match* mime_globs::find(std::string_view name, std::string& lo
             if (previous == std::string_view::npos || dot + 1 >= name.size() ||
                 !is_digit(name[dot + 1]))
                 continue;
-            if (const match* m = look(versioned_, previous + 1, dot - previous - 1)) return m;
+            if (const match* m =
+                    look(versioned_, versioned_keys_, previous + 1, dot - previous - 1))
+                return m;
         }
     }
     return nullptr;
@@ -577,12 +594,13 @@ bool apply_file_types(tree& t, const std::string& table_path) {
     return true;
 }
 
-column_of<float>* type_column(tree& t) {
+column_of<float>* type_column(tree& t, size_t rows) {
     const column_of<std::string>* names = t.find_column_of<std::string>("name");
     if (!names) return nullptr;
     column_of<float>* type = t.find_column_of<float>(meta::type);
     if (!type) {
         type = new column_of<float>(meta::type, 10, 0.0f);
+        if (rows > names->size()) type->reserve(rows);
         int existing = t.index_of_column(meta::type);  // a "type" column of another kind
         if (existing >= 0) {
             t.set_column(static_cast<size_t>(existing), type);

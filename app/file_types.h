@@ -16,6 +16,7 @@
 // database of the system (see mime_globs below).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +141,11 @@ class mime_globs {
         void add(std::string_view spelling, bool case_sensitive, const match& m);
     };
     using pattern_map = std::unordered_map<std::string, patterns, key_hash, std::equal_to<>>;
+    // Which keys a map may hold, by length (31 for any longer) and the low
+    // six bits of the first byte: most names are turned away without a
+    // hash. A key that is there always passes.
+    using key_filter = std::array<std::uint64_t, 32>;
+    static std::pair<size_t, std::uint64_t> filter_bit(std::string_view key);
 
     const match* find(std::string_view name, std::string& scratch) const;
     void add(std::string_view pattern, bool case_sensitive, const match& m);
@@ -147,6 +153,7 @@ class mime_globs {
     // One lookup per key whatever its case: whole names, suffixes after
     // "*." and versioned suffixes ("so" of "*.so.[0-9]*").
     pattern_map whole_, suffix_, versioned_;
+    key_filter whole_keys_{}, suffix_keys_{}, versioned_keys_{};
     std::vector<std::string> types_;
     std::vector<signed char> categories_;  // by type
     std::unordered_map<std::string, std::uint32_t> type_index_;
@@ -194,8 +201,10 @@ bool apply_file_types(tree& t, const std::string& table_path);
 // ready for every name (null, with nothing changed, when t has no string
 // column "name"); classify_names then fills it and marks every name defined.
 // classify_names allocates nothing that the collector manages, so it may run
-// on a second thread while nothing else touches the two columns.
-column_of<float>* type_column(tree& t);
+// on a second thread while nothing else touches the two columns. A "type"
+// column made here reserves `rows` rows when more than the names (to take
+// memory warmed for that many: see take_rows_warmed_ahead).
+column_of<float>* type_column(tree& t, size_t rows = 0);
 void classify_names(column_of<std::string>& names, column_of<float>& type,
                     const file_type_table& types);
 void classify_names(column_of<std::string>& names, column_of<float>& type,

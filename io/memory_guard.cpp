@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,18 @@ memory_figures read_memory_figures() {
     if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
         f.address_limit = static_cast<uint64_t>(as.rlim_cur);
     return f;
+}
+
+namespace {
+std::atomic<size_t> rows_warmed_ahead{0};
+}  // namespace
+
+void note_rows_warmed_ahead(size_t rows) {
+    rows_warmed_ahead = rows;
+}
+
+size_t take_rows_warmed_ahead() {
+    return rows_warmed_ahead.exchange(0);
 }
 
 memory_guard::memory_guard() : memory_guard(read_memory_figures()) {}

@@ -25,6 +25,16 @@ struct memory_figures {
 // Reads the figures of this process and system (zeros where unknown).
 memory_figures read_memory_figures();
 
+// Memory for the columns a step after loading adds (one number and one
+// defined flag a row each) can be warmed by a reader that warms its own
+// columns, while the second core has time to spare: the reader notes for
+// how many rows it warmed them (see warm_blocks in table/storage.h), and the
+// later step takes that figure once (0 when nothing was warmed) and reserves
+// that many rows in each column it makes, taking the warm blocks. The
+// figure is for the whole process, as the batch of warm blocks is.
+void note_rows_warmed_ahead(size_t rows);
+size_t take_rows_warmed_ahead();
+
 class memory_guard {
   public:
     // Share of the memory available at start that loading may take.

@@ -23,6 +23,10 @@ struct read_options {
     // it (listings, CSV, disk-usage exports) sum what lies deeper into the
     // ancestor at that level; the others read everything.
     unsigned depth = 0;
+    // Columns of one number a row that the step after loading will add: a
+    // reader that warms its columns' memory ahead warms theirs too (see
+    // take_rows_warmed_ahead in io/memory_guard.h).
+    unsigned later_columns = 0;
 };
 
 class tree_reader {

@@ -72,7 +72,9 @@ class column_warming {
     // Rows read before the columns take their blocks.
     static constexpr size_t reserve_after = size_t{1} << 16;
 
-    column_warming() = default;
+    // `later_columns`: columns of one number a row that the step after
+    // loading adds, whose memory is warmed too, after the reader's own.
+    explicit column_warming(unsigned later_columns) : later_columns_(later_columns) {}
     column_warming(const column_warming&) = delete;
     column_warming& operator=(const column_warming&) = delete;
     ~column_warming() {
@@ -97,15 +99,26 @@ class column_warming {
                 text->values.chunks_to_reserve(rows_, chunks);  // every chunk it will add
             }
         }
+        // The later columns' rows lean high: they are reserved only when
+        // the whole tree fits in them.
+        const size_t later_rows = later_columns_ ? rows_ + rows_ / later_margin : 0;
+        std::vector<size_t> later;
+        for (unsigned k = 0; k < later_columns_; ++k) {
+            later.push_back(later_rows * sizeof(float));
+            later.push_back(bit_array::bytes_for(later_rows));
+        }
         uint64_t total = 0;
-        for (size_t b : pods) total += b;
-        for (size_t b : chunks) total += b;
+        for (const auto* sizes : {&pods, &chunks, &later})
+            for (size_t b : *sizes) total += b;
         // Warming is a help only: never at the expense of the memory left.
         if (total > room / 4) return;
-        // The columns take their blocks first, the chunks in turn.
+        // The columns take their blocks first, the chunks in turn, the
+        // later columns' last.
         pods.insert(pods.end(), chunks.begin(), chunks.end());
+        pods.insert(pods.end(), later.begin(), later.end());
         warm_blocks(pods);
         started_ = true;
+        later_rows_ = later_rows;
     }
 
     // Every column reserves the estimated rows once the reader is far
@@ -118,6 +131,7 @@ class column_warming {
         if (estimate(elements, bytes) < rows_ - rows_ / 4) {
             release_warm_blocks();
             started_ = false;
+            later_rows_ = 0;
             return;
         }
         if (rows_ <= t.node_count()) return;
@@ -134,7 +148,10 @@ class column_warming {
     // After the last element: the columns give back the room they reserved
     // when much of it stayed unused (its memory is in, faulted ahead).
     void trim(tree& t) {
-        if (started_) release_warm_blocks();
+        // The later columns' blocks stay for the step that takes them (and
+        // gives back the batch).
+        if (started_ && later_rows_ == 0) release_warm_blocks();
+        note_rows_warmed_ahead(later_rows_);
         started_ = false;
         if (!reserved_) return;
         for (size_t i = 0; i < t.column_count(); ++i) {
@@ -150,6 +167,8 @@ class column_warming {
   private:
     // The share of the estimate warmed.
     static constexpr double lean = 0.97;
+    // The later columns take 1/later_margin more rows than the estimate.
+    static constexpr size_t later_margin = 16;
 
     template <class Array>
     void trim(Array& a) {
@@ -166,7 +185,8 @@ class column_warming {
     }
 
     uint64_t document_size_ = 0;
-    size_t rows_ = 0;
+    size_t rows_ = 0, later_rows_ = 0;
+    unsigned later_columns_ = 0;
     bool started_ = false, reserved_ = false;
 };
 
@@ -334,8 +354,14 @@ struct tree_filling {
     column_warming warming;
 
     tree_filling(tree& tr, column_of<std::string>* tg, const memory_guard& g, load_progress& p,
-                 const std::string& pa, uint64_t length)
-        : t(tr), tag(tg), guard(g), progress(p), path(pa), document_length(length) {}
+                 const std::string& pa, uint64_t length, unsigned later_columns)
+        : t(tr),
+          tag(tg),
+          guard(g),
+          progress(p),
+          path(pa),
+          document_length(length),
+          warming(later_columns) {}
 
     void stop(std::string why) {
         if (failure.empty()) failure = std::move(why);
@@ -1136,10 +1162,20 @@ void report_parse_error(XML_Parser parser, const std::string& path) {
 }  // namespace
 
 int read_xml_tree(const std::string& path, tree& t) {
-    return read_xml_tree(path, t, memory_guard());
+    return read_xml_tree(path, t, memory_guard(), 0);
 }
 
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
+    return read_xml_tree(path, t, guard, 0);
+}
+
+int read_xml_tree(const std::string& path, tree& t, unsigned later_columns) {
+    return read_xml_tree(path, t, memory_guard(), later_columns);
+}
+
+int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
+                  unsigned later_columns) {
+    note_rows_warmed_ahead(0);
     column_of<std::string>* tag = t.find_column_of<std::string>("tag");
     const bool tag_made = !tag;
     if (!tag) {
@@ -1154,7 +1190,7 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
 
     load_progress progress;
     column_targets columns(t);
-    tree_filling filling(t, tag, guard, progress, path, document.known_length());
+    tree_filling filling(t, tag, guard, progress, path, document.known_length(), later_columns);
     element_filler filler(filling);
     parsing_state state(columns, filling, filler, t.node_count());
     state.parser = XML_ParserCreate(nullptr);

@@ -33,5 +33,11 @@ class memory_guard;
 // hear of its nodes there); the call returns once both are done.
 int read_xml_tree(const std::string& path, tree& t);
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard);
+// The same, warming the memory of `later_columns` columns of one number a
+// row for the step after loading, when a document is large enough to warm
+// its own columns (see take_rows_warmed_ahead in io/memory_guard.h).
+int read_xml_tree(const std::string& path, tree& t, unsigned later_columns);
+int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
+                  unsigned later_columns);
 
 }  // namespace lumara

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/file_types.h"
+#include "io/memory_guard.h"
 #include "io/report.h"
 #include "io/xml_reader.h"
 #include "lite/Properties.h"
@@ -670,6 +672,72 @@ TEST(Prepare, ExistingDerivedColumnsAreReused) {
     EXPECT_EQ(degrees, 1);
     EXPECT_EQ(s.col("depth")[3], 2.0f);
     EXPECT_EQ(s.col("degree")[2], 1.0f);
+}
+
+// A document large enough for the reader to warm its columns ahead: the
+// reader warms the preparation's columns too, for a few rows more than it
+// expects, and the preparation takes them when the tree fits (else it
+// warms its own). Either way the prepared tree is the one prepared without
+// any warming ahead, column for column and bit for bit. The second document
+// is far denser after its first piece (a long first value), so that the
+// rows expected fall short.
+TEST(Prepare, ColumnsWarmedWhileReadingGiveTheSameTree) {
+    TempDir d;
+    auto document = [](const std::string& first_value) {
+        std::string xml =
+            "<?xml version=\"1.0\"?>\n<folder name=\"top/\" note=\"" + first_value + "\">\n";
+        const char* kinds[] = {".c", ".png", ".txt", "", ".tar.gz", "/"};
+        for (unsigned a = 0; a < 150; ++a) {
+            xml += "<folder name=\"d" + std::to_string(a) + "/\">\n";
+            for (unsigned f = 0; f < 1000; ++f)
+                xml += "<file name=\"f" + std::to_string(f) + kinds[(a + f) % 6] + "\" size=\"" +
+                       std::to_string(static_cast<int>((a * 7 + f * 31) % 9000) - 5) + "\"/>\n";
+            xml += "</folder>\n";
+        }
+        return xml + "</folder>\n";
+    };
+    struct {
+        std::string name, first_value;
+        bool warmed_ahead;
+    } cases[] = {{"even.xml", "x", true}, {"denser.xml", std::string(20000, 'x'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d.write(c.name, document(c.first_value));
+        auto load = [&](tree& t, unsigned later_columns) {
+            ensure_name_column(t);
+            const int nodes = read_xml_tree(path, t, later_columns);
+            ASSERT_EQ(nodes, 2 + 150 * 1001);  // the file, the document element, the rest
+            const size_t ahead = take_rows_warmed_ahead();
+            if (later_columns) {
+                EXPECT_EQ(ahead >= t.row_count(), c.warmed_ahead) << ahead;
+                note_rows_warmed_ahead(ahead);
+            }
+            prepared_tree p;
+            std::string err = capture_stderr([&] { ASSERT_TRUE(prepare_tree(t, "top", p)); });
+            EXPECT_NE(err.find("got a nan for wm["), std::string::npos);
+        };
+        tree plain(10), ahead(10);
+        load(plain, 0);
+        load(ahead, 6);
+        ASSERT_EQ(ahead.column_count(), plain.column_count());
+        for (size_t k = 0; k < plain.column_count(); ++k) {
+            const column* a = ahead.get_column(k);
+            const column* b = plain.get_column(k);
+            ASSERT_EQ(a->name, b->name);
+            ASSERT_EQ(a->size(), b->size()) << a->name;
+            const auto* fa = dynamic_cast<const column_of<float>*>(a);
+            const auto* fb = dynamic_cast<const column_of<float>*>(b);
+            for (size_t i = 0; i < b->size(); ++i) {
+                ASSERT_EQ(a->is_defined(i), b->is_defined(i)) << a->name << " " << i;
+                if (fa && fb)
+                    ASSERT_EQ(std::memcmp(&fa->values[i], &fb->values[i], sizeof(float)), 0)
+                        << a->name << " " << i;
+                else
+                    ASSERT_EQ(a->get_value_string(i), b->get_value_string(i))
+                        << a->name << " " << i;
+            }
+        }
+    }
 }
 
 TEST(Prepare, MillionDeepDocument) {
