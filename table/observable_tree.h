@@ -22,6 +22,8 @@ class ObservableTree : public tree, public AbstractBoundedRangeObservable, publi
         return n;
     }
 
+    void nodes_added() override { fireRangeChanged(); }
+
     float getMin() const override { return 0; }
     float getMax() const override { return static_cast<float>(child.size()); }
     float getValue() const override { return static_cast<float>(child.size()); }

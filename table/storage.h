@@ -611,6 +611,9 @@ class string_store {
         std::swap(size_, o.size_);
         std::swap(ready_, o.ready_);
         std::swap(arena_used_, o.arena_used_);
+        spare_.swap(o.spare_);
+        std::swap(spare_rows_, o.spare_rows_);
+        std::swap(arena_filled_, o.arena_filled_);
     }
 
     size_t size() const { return size_; }
@@ -643,26 +646,50 @@ class string_store {
     // Gives back every chunk.
     void clear() { release(); }
 
-    // The bytes of the arena chunks.
+    // The bytes of the arena chunks (those reserved ahead included).
     size_t arena_bytes() const {
         size_t total = 0;
         for (const arena_chunk& a : arena_) total += a.bytes;
+        for (char* c : spare_) total += c ? arena_chunk_max : 0;
         return total;
+    }
+    // The bytes the arena holds for texts (lengths written before long
+    // texts included).
+    size_t arena_used() const { return arena_filled_ + arena_used_; }
+    // Maps arena chunks ahead for about `bytes` more bytes of long texts,
+    // written over about `rows` more rows (for add_blocks, which hands them
+    // to a page_warmer in that order). Throws std::bad_alloc when the room
+    // cannot be had (what was mapped stays, and is used).
+    void reserve_arena(size_t bytes, size_t rows) {
+        const size_t chunks = (bytes + arena_chunk_max - 1) / arena_chunk_max;
+        spare_rows_ = chunks == 0 ? 0 : std::max<size_t>(1, rows / chunks);
+        spare_.reserve(spare_.size() + chunks);
+        arena_.reserve(arena_.size() + spare_.size() + chunks);
+        for (size_t k = 0; k < chunks; ++k)
+            spare_.push_back(
+                static_cast<char*>(storage_detail::resize_block(nullptr, 0, arena_chunk_max, 0)));
+        std::reverse(spare_.begin(), spare_.end());  // taken from the back, first first
     }
     // Adds to `bytes` the size of each slot chunk reserve(rows) would add.
     void chunks_to_reserve(size_t rows, std::vector<size_t>& bytes) const {
         for (size_t c = chunks_.size(); chunk_base(c) < rows; ++c)
             bytes.push_back(chunk_rows(c) * sizeof(uint64_t));
     }
-    // The slot chunks as blocks for a page_warmer.
+    // The slot chunks as blocks for a page_warmer, and the arena chunks
+    // reserved ahead, each for its share of the rows from the last one on.
     void add_blocks(std::vector<page_warmer::block>& blocks) {
         for (size_t c = 0; c < chunks_.size(); ++c)
             blocks.push_back(
                 {chunks_[c], chunk_rows(c) * sizeof(uint64_t), chunk_base(c), chunk_rows(c)});
+        for (size_t k = spare_.size(); k-- > 0;)
+            blocks.push_back({spare_[k], arena_chunk_max,
+                              size_ + (spare_.size() - 1 - k) * spare_rows_, spare_rows_});
     }
-    // Gives back the slot chunks past the last row and the pages of the last
-    // one's unused part.
+    // Gives back the slot chunks past the last row, the pages of the last
+    // one's unused part and the arena chunks reserved ahead and not used.
     void release_unused() {
+        for (char* c : spare_) storage_detail::free_block(c, arena_chunk_max);
+        spare_.clear();
         const size_t keep = size_ == 0 ? 0 : chunk_of(size_ - 1) + 1;
         while (chunks_.size() > keep) {
             storage_detail::free_block(chunks_.back(),
@@ -670,6 +697,9 @@ class string_store {
             chunks_.pop_back();
         }
         if (ready_ > size_) ready_ = size_;
+        if (!arena_.empty() && arena_.back().bytes >= storage_detail::mapped_from)
+            storage_detail::release_pages(arena_.back().data + arena_used_,
+                                          arena_.back().bytes - arena_used_);
         if (chunks_.empty()) return;
         const size_t last = chunks_.size() - 1;
         const size_t used = size_ - chunk_base(last);
@@ -705,6 +735,11 @@ class string_store {
     size_t size_ = 0;
     size_t ready_ = 0;       // rows that can be written without a page fault
     size_t arena_used_ = 0;  // bytes of the last arena chunk
+    // Arena chunks of arena_chunk_max bytes mapped ahead, the next one
+    // last, and the rows each is expected to serve.
+    std::vector<char*> spare_;
+    size_t spare_rows_ = 0;
+    size_t arena_filled_ = 0;  // bytes used in the arena chunks before the last
 
     // Chunk 0 holds rows 0..15, chunk c > 0 rows [8 << c, 16 << c) up to
     // chunks of full_rows (2 MB, a huge page); from there on every chunk is
@@ -790,8 +825,15 @@ class string_store {
             if (bytes < need) bytes = need <= arena_chunk_max ? arena_chunk_max : need;
             if (arena_.size() >> chunk_bits) throw std::bad_alloc();
             arena_.reserve(arena_.size() + 1);
-            arena_.push_back(
-                {static_cast<char*>(storage_detail::resize_block(nullptr, 0, bytes, 0)), bytes});
+            if (!spare_.empty() && need <= arena_chunk_max) {
+                arena_.push_back({spare_.back(), arena_chunk_max});
+                spare_.pop_back();
+            } else {
+                arena_.push_back(
+                    {static_cast<char*>(storage_detail::resize_block(nullptr, 0, bytes, 0)),
+                     bytes});
+            }
+            arena_filled_ += arena_used_;
             arena_used_ = 0;
         }
         char* at = arena_.back().data + arena_used_;
@@ -812,9 +854,11 @@ class string_store {
         for (size_t c = 0; c < chunks_.size(); ++c)
             storage_detail::free_block(chunks_[c], chunk_rows(c) * sizeof(uint64_t));
         for (const arena_chunk& a : arena_) storage_detail::free_block(a.data, a.bytes);
+        for (char* c : spare_) storage_detail::free_block(c, arena_chunk_max);
         chunks_.clear();
         arena_.clear();
-        size_ = ready_ = arena_used_ = 0;
+        spare_.clear();
+        size_ = ready_ = arena_used_ = arena_filled_ = 0;
     }
 };
 

@@ -82,6 +82,14 @@ std::string tree::validate() const {
     return std::string();
 }
 
+void tree::grow_columns() {
+    const size_t n = child.values.size();
+    for (column* c : columns_)
+        if (c->size() < n || c->defined.size() < n) c->resize(n);
+    invalidate_links();
+    nodes_added();
+}
+
 unsigned tree::add_node(unsigned parent_node) {
     const size_t n = child.values.size();
     if (parent_node >= n) throw std::out_of_range("tree::add_node");
@@ -99,19 +107,8 @@ unsigned tree::add_node(unsigned parent_node) {
     const unsigned node = static_cast<unsigned>(n);
     for (column_of<unsigned>* link : {&child, &next, &last, &parent})
         if (link->values.size() <= n || link->defined.size() <= n) link->resize(n + 1);
-    parent.values[node] = parent_node;
-    parent.defined.set(node);
     next.values[node] = 0;
-    const unsigned previous = last[parent_node];
-    if (previous != 0) {
-        next.values[previous] = node;
-        next.defined.set(previous);
-    } else {
-        child.values[parent_node] = node;
-        child.defined.set(parent_node);
-    }
-    last.values[parent_node] = node;
-    last.defined.set(parent_node);
+    link(node, parent_node);
     child.invalidate_range();
     next.invalidate_range();
     last.invalidate_range();

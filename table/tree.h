@@ -40,6 +40,31 @@ class tree : public table {
     // Appends a child to parent and returns it; throws
     // std::out_of_range("tree::add_node") for a parent outside the tree.
     virtual unsigned add_node(unsigned parent_node);
+    // add_node for readers adding many nodes: grows the link columns alone
+    // (no call through the column list), so every other column of the list
+    // is left short until the reader grows it itself or calls grow_columns,
+    // which it must before the tree is used otherwise. parent_node must be
+    // in the tree.
+    unsigned append_child(unsigned parent_node) {
+        const unsigned node = static_cast<unsigned>(child.values.size());
+        if (next.values.size() == node && last.values.size() == node &&
+            parent.values.size() == node && child.defined.size() == node &&
+            next.defined.size() == node && last.defined.size() == node &&
+            parent.defined.size() == node) [[likely]] {
+            for (column_of<unsigned>* c : {&child, &next, &last, &parent}) {
+                c->values.push_back(0);
+                c->defined.push_back(false);
+            }
+        } else {
+            for (column_of<unsigned>* c : {&child, &next, &last, &parent}) c->resize(node + 1);
+        }
+        link(node, parent_node);
+        return node;
+    }
+    // Grows every column of the list to node_count() (new rows undefined,
+    // holding the column's default) after append_child, and tells what
+    // add_node tells of the nodes added.
+    void grow_columns();
 
     unsigned node_count() const { return static_cast<unsigned>(child.size()); }
     bool is_leaf(unsigned n) const { return child[n] == 0; }
@@ -128,8 +153,29 @@ class tree : public table {
     const std::string* read_error(unsigned node) const;
     size_t read_error_count() const { return read_errors_.size(); }
 
+  protected:
+    // Called once nodes were added with append_child and grow_columns.
+    virtual void nodes_added() {}
+
   private:
     std::unordered_map<unsigned, std::string> read_errors_;
+
+    // Makes node, a row of every link column, the last child of
+    // parent_node.
+    void link(unsigned node, unsigned parent_node) {
+        parent.values[node] = parent_node;
+        parent.defined.set(node);
+        const unsigned previous = last.values[parent_node];
+        if (previous != 0) {
+            next.values[previous] = node;
+            next.defined.set(previous);
+        } else {
+            child.values[parent_node] = node;
+            child.defined.set(parent_node);
+        }
+        last.values[parent_node] = node;
+        last.defined.set(parent_node);
+    }
 
     void add_link_columns();
     void relink_children(unsigned node, const std::vector<unsigned>& order);

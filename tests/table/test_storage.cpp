@@ -349,5 +349,53 @@ TEST(StringStore, WarmedReservationGivesBackTheRest) {
     EXPECT_EQ(s[100'000], "more");
 }
 
+// Arena chunks mapped ahead and warmed: texts fill them across their ends,
+// a text as long as a chunk still gets one of its own, short and empty texts
+// stay in their slots, and what was not used goes back.
+TEST(StringStore, ReservedArenaChunksAreFilledInOrder) {
+    string_store s;
+    s.push_back("first text, in the arena");
+    const size_t chunk = size_t(1) << 21;
+    s.reserve_arena(3 * chunk, 300'000);
+    EXPECT_EQ(s.arena_bytes(), 256 + 3 * chunk);  // the first small chunk and three spares
+    std::vector<page_warmer::block> blocks;
+    s.add_blocks(blocks);
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_EQ(blocks.back().bytes, chunk);
+    EXPECT_GT(blocks.back().first_row, blocks[blocks.size() - 2].first_row);
+    page_warmer warmer;
+    warmer.start(blocks);
+    // Texts of 5 to 27 bytes: empty, 7 and 8 bytes among them.
+    auto text = [](size_t i) {
+        if (i % 101 == 0) return std::string();
+        return std::string(i % 23 + 5, static_cast<char>('a' + i % 26));
+    };
+    const size_t n = 400'000;
+    size_t used = s.arena_used();
+    for (size_t i = 1; i < n; ++i) {
+        const std::string t = text(i);
+        s.push_back(t);
+        if (t.size() > string_store::inline_bytes) used += t.size();
+    }
+    s.push_back(std::string(chunk - 8, 'z'));  // with its length before it, a chunk alone
+    warmer.stop();
+    EXPECT_EQ(s.arena_used(), used + chunk);
+    EXPECT_GT(s.arena_bytes(), 3 * chunk);
+    const string_store& read = s;
+    EXPECT_EQ(read[0], "first text, in the arena");
+    for (size_t i = 1; i < n; ++i) ASSERT_EQ(read[i], text(i)) << i;
+    EXPECT_EQ(read[n], std::string(chunk - 8, 'z'));
+    // Reserved again past what is needed: the spares go back.
+    s.reserve_arena(4 * chunk, 1000);
+    const size_t with_spares = s.arena_bytes();
+    s.push_back("one more long text");
+    s.release_unused();
+    EXPECT_EQ(s.arena_bytes(), with_spares - 4 * chunk + chunk);  // one was taken
+    EXPECT_EQ(read[n + 1], "one more long text");
+    for (size_t i = 1; i < n; i += 777) ASSERT_EQ(read[i], text(i)) << i;
+    s.push_back("and after giving back");
+    EXPECT_EQ(read[n + 2], "and after giving back");
+}
+
 }  // namespace
 }  // namespace lumara

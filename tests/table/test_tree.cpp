@@ -115,6 +115,45 @@ TEST(Tree, AddNodeStillLinksWhenALinkColumnLeftTheList) {
     EXPECT_EQ(t.last[0], b);
 }
 
+// Nodes appended to the links alone, the other columns grown afterwards,
+// make the tree add_node makes: links, defined flags, defaults, ranges.
+TEST(Tree, AppendChildThenGrowColumnsMatchesAddNode) {
+    const std::vector<unsigned> parents = {0, 0, 1, 1, 2, 0, 3, 3, 3, 6};
+    tree by_node, appended;
+    for (tree* t : {&by_node, &appended}) {
+        t->add_column(new float_column("w", 10, -1.0f));
+        t->add_column(new string_column("name"));
+    }
+    for (unsigned p : parents) by_node.add_node(p);
+    for (size_t i = 0; i < parents.size(); ++i) {
+        const unsigned n = appended.append_child(parents[i]);
+        EXPECT_EQ(n, i + 1);
+        if (i == 4) appended.find_column_of<float>("w")->set(n) = 2.5f;  // set while short
+    }
+    EXPECT_EQ(appended.find_column("name")->size(), 1u);
+    appended.grow_columns();
+    by_node.find_column_of<float>("w")->set(5) = 2.5f;
+    EXPECT_EQ(appended.validate(), "");
+    for (size_t i = 0; i < by_node.column_count(); ++i) {
+        const column& a = *by_node.get_column(i);
+        const column& b = *appended.get_column(i);
+        ASSERT_EQ(a.size(), b.size()) << a.name;
+        EXPECT_TRUE(a.defined == b.defined) << a.name;
+        for (size_t r = 0; r < a.size(); ++r)
+            EXPECT_EQ(a.get_value_string(r), b.get_value_string(r)) << a.name << " " << r;
+    }
+    EXPECT_EQ((*appended.find_column_of<float>("w"))[3], -1.0f);
+    EXPECT_EQ(appended.child.get_max(), by_node.child.get_max());
+    EXPECT_EQ(appended.last.get_min(), by_node.last.get_min());
+    // A link column out of line with the others takes the slow way.
+    appended.remove_column(static_cast<size_t>(appended.index_of_column("#next")));
+    const unsigned a = appended.append_child(0);
+    const unsigned b = appended.append_child(0);
+    appended.next.resize(appended.node_count());
+    EXPECT_EQ(appended.next[a], b);
+    EXPECT_EQ(appended.last[0], b);
+}
+
 TEST(Tree, LinkRangesFollowNewNodes) {
     tree t;
     unsigned a = t.add_node(0);
