@@ -414,6 +414,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     void finish() {
         auto& t = s_.t;
         const unsigned nodes = t.node_count();
+        t.grow_columns();
         grow();
         // The arrays made here take memory made ready when it is there.
         const size_t rows = rows_ ? rows_ : nodes;
@@ -618,8 +619,10 @@ class ncdu_handler : public json_events<ncdu_handler> {
     bool below_limit(const frame& f) const {
         return f.deep || (options_.depth > 0 && f.level >= options_.depth);
     }
+    // The columns of the tree but its links grow as they are set, and all
+    // of them in finish().
     unsigned add(unsigned parent) {
-        const unsigned node = s_.t.add_node(parent);
+        const unsigned node = s_.t.append_child(parent);
         if (node == moved_at && rows_) move_arrays();
         grow();
         return node;

@@ -1,6 +1,7 @@
 #include "io/listing_reader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -69,17 +70,22 @@ int read_listing_tree(const std::string& path, tree& t, unsigned depth) {
     if (!input.is_open()) return static_cast<int>(t.node_count());
     listing_state state(t, file, depth);
     load_progress progress;
-    std::vector<char> buffer(size_t{64} << 10);
-    std::string pending;
+    // Pieces are read straight after the unfinished record the last one
+    // left, which moves to the front: no copy of every byte read.
+    constexpr size_t piece = size_t{64} << 10;
+    std::vector<char> buffer(2 * piece);
+    size_t held = 0;        // bytes in the buffer: an unfinished record, then the piece
     char separator = '\n';  // or '\0', as the first record ends
     bool separated = false, skipping = false, estimated = false;
     double bytes = 0;
     try {
         for (;;) {
-            const size_t n = input.read(buffer.data(), buffer.size(), state.paths.line);
+            if (buffer.size() - held < piece) buffer.resize(2 * buffer.size());
+            const size_t n = input.read(buffer.data() + held, piece, state.paths.line);
             if (n == 0) break;
             bytes += static_cast<double>(n);
-            pending.append(buffer.data(), n);
+            held += n;
+            const std::string_view pending(buffer.data(), held);
             if (!separated) {
                 const size_t end = pending.find_first_of(std::string_view("\n\0", 2));
                 if (end != std::string::npos) {
@@ -98,30 +104,32 @@ int read_listing_tree(const std::string& path, tree& t, unsigned depth) {
                     ++state.paths.line;
                     continue;
                 }
-                state.record(std::string_view(pending).substr(from, end - from));
+                state.record(pending.substr(from, end - from));
             }
-            pending.erase(0, from);
+            held -= from;
+            if (held > 0 && from > 0) std::memmove(buffer.data(), buffer.data() + from, held);
             if (!estimated && state.paths.line >= 64) {
                 // The rest of a plain file holds about as many records a
                 // byte as this first piece.
                 estimated = true;
-                const double used = bytes - static_cast<double>(pending.size());
+                const double used = bytes - static_cast<double>(held);
                 if (const size_t size = input.plain_size(); size > 0 && used > 0)
                     state.paths.expect(static_cast<size_t>(
                         static_cast<double>(size) * static_cast<double>(t.node_count()) / used));
             }
-            if (pending.size() > longest_record) {
+            if (held > longest_record) {
                 if (!skipping) {
                     state.paths.line += 1;
                     state.paths.complain("a record longer than 1 MiB; skipped");
                     state.paths.line -= 1;
                 }
                 skipping = true;
-                pending.clear();
+                held = 0;
             }
             progress.items(t.node_count() - before, static_cast<double>(n));
         }
-        if (!pending.empty() && !skipping) state.record(pending);  // the last record, unended
+        if (held > 0 && !skipping)  // the last record, unended
+            state.record(std::string_view(buffer.data(), held));
         state.paths.finish();
     } catch (const std::bad_alloc&) {
         report_line("Stopped reading " + file + " at line " + std::to_string(state.paths.line) +

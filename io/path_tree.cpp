@@ -64,9 +64,32 @@ size_t next_slash(const char* text, size_t from, size_t length) {
     return from;
 }
 
+// A hash of (parent, part) eight bytes at a time: names are short, and a
+// general string hash costs more than the table lookup it serves.
 uint32_t hash_of(unsigned parent, std::string_view part) {
-    const uint64_t h =
-        std::hash<std::string_view>{}(part) ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull);
+    constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
+    const char* p = part.data();
+    size_t n = part.size();
+    uint64_t h = (uint64_t{parent} << 16 ^ n) * k;
+    auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+    }
+    if (n >= 4) {  // the last 4 to 7 bytes as two words that may overlap
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        mix(a | uint64_t{b} << 32);
+    } else if (n > 0) {
+        mix(static_cast<unsigned char>(p[0]) |
+            static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8 |
+            static_cast<unsigned>(static_cast<unsigned char>(p[n - 1])) << 16);
+    }
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -126,6 +149,12 @@ void path_tree::expect(size_t nodes) {
         line_of_.reserve(nodes);
         flags_.reserve(nodes);
         for (summed& s : sums_) s.given.reserve(nodes);
+        // Long names take about as many bytes a node as so far.
+        const size_t rows = nodes - t.node_count();
+        name_->values.reserve_arena(
+            static_cast<size_t>(static_cast<double>(name_->values.arena_used()) /
+                                static_cast<double>(t.node_count()) * static_cast<double>(rows)),
+            rows);
     } catch (const std::bad_alloc&) {
         return;  // no room reserved ahead: the arrays grow as they are written
     }
@@ -158,7 +187,12 @@ void path_tree::stop_warming() {
 }
 
 void path_tree::child_index::reset() {
-    slots.assign(16, slot{});
+    // A small table is kept at its size and emptied: tables of folders
+    // with a few dozen children would otherwise be made anew for each.
+    if (slots.size() < 16 || slots.size() > 64)
+        slots.assign(16, slot{});
+    else
+        std::fill(slots.begin(), slots.end(), slot{});
     used = 0;
 }
 
@@ -222,8 +256,14 @@ unsigned path_tree::child(size_t level, unsigned parent, std::string_view part) 
         return found;
     }
     if (t.node_count() >= expected_) stop_warming();  // the arrays grow from here on
-    const unsigned node = t.add_node(parent);
-    name_->set(node).assign(part.data(), part.size());
+    // The other columns of the tree grow in finish() (or as they are set).
+    const unsigned node = t.append_child(parent);
+    if (name_->values.size() == node && name_->defined.size() == node) {
+        name_->values.push_back(part);
+        name_->defined.push_back(true);
+    } else {
+        name_->set(node).assign(part.data(), part.size());
+    }
     index->add({node, hash});
     if (line_of_.size() + 1 == t.node_count()) {  // one row more, as always while reading
         line_of_.push_back(0);
@@ -324,6 +364,7 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
 void path_tree::finish() {
     const bool reserved = expected_ != 0;  // and not outgrown
     stop_warming();
+    t.grow_columns();
     grow_nodes();
     const unsigned nodes = t.node_count();
     // Bottom-up, a node after all its descendants (they come after it): a
