@@ -2,8 +2,8 @@
 # The program's own full frames: starts lumara on a tree in a 1920x1080
 # window on the current X display with LUMARA_FRAME_STATS set, makes it draw
 # the whole treemap again (key "D") a number of times, and prints the median
-# time and page faults of those frames (the first frame, which also warms
-# the memory, is shown apart).
+# time, processor time (every thread) and page faults of those frames (the
+# first frame, which also warms the memory, is shown apart).
 #   bench/program_frames.sh LUMARA_BINARY TREE [FRAMES]
 set -euo pipefail
 binary=$1 tree=$2 frames=${3:-5}
@@ -41,5 +41,6 @@ items=$(echo "$first" | awk '{print $2}')
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms=$(tail -n "$frames" "$work/frames" | awk '{print $4}' | median)
 faults=$(tail -n "$frames" "$work/frames" | awk '{print $6}' | median)
+cpu=$(tail -n "$frames" "$work/frames" | awk '{print $9}' | median)
 echo "$tree: $items items; first frame $(echo "$first" | awk '{print $4 " ms, " $6}') page faults;" \
-    "next $frames frames: median $ms ms, $faults page faults"
+    "next $frames frames: median $ms ms, $cpu ms processor, $faults page faults"

@@ -7,8 +7,9 @@
 //    array path in batches of the same size;
 //  - a full frame with the raster drawer (layout, boxes filled on two threads
 //    and drawn as one picture, to glFinish) against the same bare loop;
-//  - the raster frame of a tree of 10,000,000 leaves (fan-out 10, the same
-//    weights) against that of the 1,000,000-leaf tree, side by side.
+//  - the raster frame of the program's tree of 10,000,000 leaves (the XML
+//    that scripts/bench generates, loaded and prepared as the program does)
+//    against that of its tree of 1,000,000 leaves, side by side.
 // Needs an X display (run under xvfb-run) and, for the first comparison, the
 // environment variable LUMARA_D3_HIERARCHY naming d3-hierarchy's module file
 // (installed with npm in a folder under build/, see the README).
@@ -24,11 +25,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/entry.h"
 #include "bench/ratio_reporter.h"
 #include "drawing/FastDrawer.h"
 #include "drawing/LayoutAlgorithms.h"
@@ -340,39 +345,131 @@ void rasterAgainstBare(benchmark::State& state) {
     state.counters["pixels_differing"] = static_cast<double>(wrong);
 }
 
-// The raster frame of a ten times larger tree, its own drawer and treemap
-// made as the program makes them.
+// The trees of the program's frame target: the XML that scripts/bench
+// generates (folders a0/.. of 100 folders b0/.. of 1000 files f0.c..,
+// `leaves` files in all, sizes (7a + 13b + 31f) mod 9000 + 1), written to
+// build/bench-data (or $LUMARA_BENCH_DATA) unless there already, loaded and
+// prepared as the program does, sized by the weight's logarithm and coloured
+// by file type, children in increasing size as the window orders them.
+std::string generatedXml(unsigned leaves) {
+    const char* env = std::getenv("LUMARA_BENCH_DATA");
+    const std::string dir = env && *env ? env : LUMARA_BENCH_DIR "/../build/bench-data";
+    const std::string path = dir + "/leaves" + std::to_string(leaves) + ".xml";
+    if (std::ifstream(path).good()) return path;
+    std::filesystem::create_directories(dir);
+    const std::string part = path + ".part" + std::to_string(getpid());
+    {
+        std::ofstream out(part, std::ios::binary);
+        std::string text = "<?xml version=\"1.0\"?>\n<folder name=\"generated/\">\n";
+        for (unsigned a = 0; a < leaves / 100000; ++a) {
+            text += "<folder name=\"a" + std::to_string(a) + "/\">\n";
+            for (unsigned b = 0; b < 100; ++b) {
+                text += "<folder name=\"b" + std::to_string(b) + "/\">\n";
+                for (unsigned f = 0; f < 1000; ++f)
+                    text += "<file name=\"f" + std::to_string(f) + ".c\" size=\"" +
+                            std::to_string((a * 7 + b * 13 + f * 31) % 9000 + 1) + "\"/>\n";
+                text += "</folder>\n";
+            }
+            text += "</folder>\n";
+            out << text;
+            text.clear();
+        }
+        out << "</folder>\n";
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", part.c_str());
+            std::exit(1);
+        }
+    }
+    std::filesystem::rename(part, path);
+    return path;
+}
+
+// A treemap over the generated tree of `leaves` leaves, in its own drawer.
+lumara::LiteTreemap* generatedTreemap(unsigned leaves) {
+    auto* t = new lumara::ObservableTree(10);
+    lumara::ensure_name_column(*t);
+    lumara::program_options options;
+    options.path = generatedXml(leaves);
+    options.has_path = true;
+    options.quiet = true;
+    std::string root;
+    {
+        // The loader's messages on standard output.
+        std::ostringstream said;
+        std::streambuf* saved = std::cout.rdbuf(said.rdbuf());
+        root = lumara::load_hierarchy(options, *t);
+        std::cout.rdbuf(saved);
+    }
+    lumara::prepared_tree prepared;
+    if (!lumara::prepare_tree(*t, root, prepared)) {
+        std::fprintf(stderr, "%s: no weight column\n", options.path.c_str());
+        std::exit(1);
+    }
+    const std::string sizeName = prepared.weight + "_log";
+    auto* size = t->find_column_of<float>(sizeName);
+    auto* colour = t->find_column_of<float>(prepared.colour);
+    if (!size || !colour) {
+        std::fprintf(stderr, "%s: no %s or %s column\n", options.path.c_str(), sizeName.c_str(),
+                     prepared.colour.c_str());
+        std::exit(1);
+    }
+    t->sort_all_children(*size, true);
+    auto* d = new lumara::FastDrawer(*t, colour, capacity);
+    d->setRamp(lumara::rampFor(1));
+    d->setColorRange(colour->get_min(), colour->get_max() - colour->get_min());
+    std::printf("Generated tree: %u nodes, %s of the leaves %.0f\n", t->node_count(),
+                sizeName.c_str(), (*size)[0]);
+    return new lumara::LiteTreemap({0, 0, width, height}, d, *t, "name", sizeName, sizeName,
+                                   prepared.colour);
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The raster frame of the generated tree of 10,000,000 leaves against that
+// of 1,000,000, side by side, with the processor time of each (every thread
+// of the process, the GL library's included).
 void tenTimesAgainstRaster(benchmark::State& state) {
-    lumara::ObservableTree* big = makeTree(leafLevel + 1);
-    auto* bigDrawer = new lumara::FastDrawer(*big, big->find_column_of<float>("color"), capacity);
-    bigDrawer->setRamp(lumara::rampFor(0));
-    bigDrawer->setColorRange(0, 0);
-    auto* bigTreemap = new lumara::LiteTreemap({0, 0, width, height}, bigDrawer, *big, "name",
-                                               "size", "size", "color");
-    const auto bigOnce = [&] {
-        bigDrawer->raster = raster;
+    lumara::LiteTreemap* maps[2] = {generatedTreemap(1000000), generatedTreemap(10000000)};
+    double cpu = 0;
+    const auto once = [&](lumara::LiteTreemap* m) {
+        lumara::FastDrawer* d = m->getDrawer();
+        d->raster = raster;
         glClear(GL_COLOR_BUFFER_BIT);
+        const double c0 = processSeconds();
         auto t0 = std::chrono::steady_clock::now();
         // The layouts are shared: each draw names its owner.
-        lumara::layoutFor(lumara::LayoutKind::Squarified, bigTreemap)->draw(0);
+        lumara::layoutFor(lumara::LayoutKind::Squarified, m)->draw(0);
         glFinish();
         const double s = seconds_since(t0);
-        bigDrawer->raster = nullptr;
+        cpu = processSeconds() - c0;
+        d->raster = nullptr;
+        if (*raster->refusal()) {
+            std::fprintf(stderr, "the raster drawer refused the frame: %s\n", raster->refusal());
+            std::exit(1);
+        }
         return s;
     };
-    bigOnce();  // the first frame makes the drawer's lists
-    std::vector<double> ratios, frames;
+    for (lumara::LiteTreemap* m : maps) once(m);  // the first frames make the lists
+    std::vector<double> ratios, cpuRatios, small, big, smallCpu, bigCpu;
     for (auto _ : state) {
-        lumara::layoutFor(lumara::LayoutKind::Squarified, treemap);
-        const double base = rasterOnce();
-        const double mine = bigOnce();
-        ratios.push_back(mine / base);
-        frames.push_back(mine);
-        state.SetIterationTime(mine);
-        state.counters["raster_1M_ms"] = 1000 * base;
+        small.push_back(once(maps[0]));
+        smallCpu.push_back(cpu);
+        big.push_back(once(maps[1]));
+        bigCpu.push_back(cpu);
+        ratios.push_back(big.back() / small.back());
+        cpuRatios.push_back(bigCpu.back() / smallCpu.back());
+        state.SetIterationTime(big.back());
     }
     state.counters["ratio_10M_over_1M"] = median(ratios);
-    state.counters["raster_10M_ms"] = 1000 * median(frames);
+    state.counters["cpu_ratio_10M_over_1M"] = median(cpuRatios);
+    state.counters["raster_1M_ms"] = 1000 * median(small);
+    state.counters["raster_10M_ms"] = 1000 * median(big);
+    state.counters["raster_1M_cpu_ms"] = 1000 * median(smallCpu);
+    state.counters["raster_10M_cpu_ms"] = 1000 * median(bigCpu);
     lumara::layoutFor(lumara::LayoutKind::Squarified, treemap);
 }
 

@@ -1,6 +1,7 @@
 #include "drawing/FrameEstimate.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,12 @@ double nowMs() {
     return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
 }
 
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -44,20 +51,23 @@ void FrameStats::start() {
     if (!enabled) return;
     startFaults = minorFaults();
     startMs = nowMs();
+    startProcessorMs = processorMs();
 }
 
 void FrameStats::finish(double items) {
     if (!enabled) return;
     const double ms = nowMs() - startMs;
-    const std::string text = line(items, ms, minorFaults() - startFaults);
+    const std::string text =
+        line(items, ms, minorFaults() - startFaults, processorMs() - startProcessorMs);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }
 
-std::string FrameStats::line(double items, double ms, long faults) {
-    char text[128];
-    std::snprintf(text, sizeof text, "frame: %.0f items, %.1f ms, %ld page faults\n", items, ms,
-                  faults);
+std::string FrameStats::line(double items, double ms, long faults, double processorMs) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "frame: %.0f items, %.1f ms, %ld page faults, %.1f ms processor\n", items, ms,
+                  faults, processorMs);
     return text;
 }
 

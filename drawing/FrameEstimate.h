@@ -29,8 +29,9 @@ class FrameEstimate {
 
 // With the environment variable LUMARA_FRAME_STATS set (to anything but
 // "0"), every full frame of the treemap prints one line to standard error:
-// "frame: N items, T ms, F page faults", the time and the minor page faults
-// of laying out and drawing it (what the benchmarks read from the program).
+// "frame: N items, T ms, F page faults, P ms processor", the time, the minor
+// page faults and the processor time of every thread of the process spent
+// laying out and drawing it (what the benchmarks read from the program).
 class FrameStats {
   public:
     FrameStats();
@@ -38,11 +39,11 @@ class FrameStats {
     void start();
     void finish(double items);
     // The line printed for a frame.
-    static std::string line(double items, double ms, long faults);
+    static std::string line(double items, double ms, long faults, double processorMs);
 
   private:
     bool enabled;
-    double startMs = 0;
+    double startMs = 0, startProcessorMs = 0;
     long startFaults = 0;
 };
 
