@@ -386,7 +386,12 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (top.k == kind::top) ++top.elements;
         if (top.k == kind::dir) return scalar_in_folder();
         if (top.k != kind::info) return true;
-        if (field_ == field::name) info_.name.assign(v.data(), v.size());
+        if (field_ == field::name) {
+            // Straight into the column (an entry below the depth limit has
+            // no row of its own).
+            if (!top.deep) name_->set(top.node) = v;
+            info_.named = true;
+        }
         if (field_ == field::excluded)
             info_.excluded = v.empty() ? std::string("yes") : std::string(v);
         return true;
@@ -493,14 +498,15 @@ class ncdu_handler : public json_events<ncdu_handler> {
         bool deep = false;   // below the depth limit: summed into node
     };
     struct info {
-        std::string name, excluded;
+        std::string excluded;
+        bool named = false;
         double asize = 0, dsize = 0, mtime = -1;
         uint64_t device = 0, inode = 0;
         bool has_inode = false, hard_linked = false, read_error = false;
 
         // As new, but for the room of the name; on the given device.
         void clear(uint64_t on_device) {
-            name.clear();
+            named = false;
             if (!excluded.empty()) excluded.clear();
             asize = dsize = 0;
             mtime = -1;
@@ -657,7 +663,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
                 s_.t.note_read_error(node, "some entries below were not read in the scan");
             return;
         }
-        name_->set(node) = info_.name;
+        if (!info_.named) name_->set(node) = std::string_view();
         own_[node] = {info_.asize, info_.dsize};
         if (info_.mtime >= 0) {
             if (!mtimes_) {

@@ -361,6 +361,45 @@ bool path_tree::give(const place& where, const double* values, std::string_view 
     return true;
 }
 
+bool path_tree::sum_in_row_order(summed& s) {
+    const unsigned nodes = t.node_count();
+    pod_array<double>& total = s.given;
+    // Whole numbers whose magnitudes sum to less than 2^53: every partial
+    // sum is exact, in any order.
+    double magnitude = 0;
+    for (unsigned n = 0; n < nodes; ++n) {
+        const double v = total[n];
+        if (std::isnan(v)) continue;
+        if (v != std::trunc(v)) return false;
+        magnitude += std::fabs(v);
+    }
+    if (!(magnitude < 0x1p53)) return false;
+    // The nodes whose contents add to them: those given nothing (their
+    // total is their contents) and those given their own value first.
+    bit_array adds;
+    adds.resize(nodes, false);
+    for (unsigned n = 0; n < nodes; ++n) {
+        if (std::isnan(total[n])) {
+            total[n] = 0.0;
+            adds.set(n);
+        } else if (flags_[n] & own_flag) {
+            total[n] += 0.0;  // as contents are added to it: -0 becomes +0
+            adds.set(n);
+        }
+    }
+    // Bottom-up: a node's total is complete once the rows after it were
+    // added.
+    const unsigned* parent = t.parent.values.data();
+    float* out = s.column->values.data();
+    for (unsigned n = nodes; n-- > 1;) {
+        out[n] = static_cast<float>(total[n]);
+        if (adds[parent[n]]) total[parent[n]] += total[n];
+    }
+    if (nodes > 0) out[0] = static_cast<float>(total[0]);
+    s.column->defined.fill(0, nodes, true);
+    return true;
+}
+
 void path_tree::finish() {
     const bool reserved = expected_ != 0;  // and not outgrown
     stop_warming();
@@ -373,7 +412,8 @@ void path_tree::finish() {
     std::vector<unsigned> children;
     for (summed& s : sums_) {
         pod_array<double>& total = s.given;
-        for (unsigned n = nodes; n-- > 0;) {
+        const bool summed_in_order = depth_ == 0 && sum_in_row_order(s);
+        for (unsigned n = summed_in_order ? 0 : nodes; n-- > 0;) {
             children.clear();
             for (unsigned c = t.child[n]; c != 0; c = t.next[c]) children.push_back(c);
             double contents = 0.0;

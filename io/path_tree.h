@@ -85,6 +85,12 @@ class path_tree {
     void index_every_node();
     void grow_nodes();
     void stop_warming();
+    struct summed;
+    // The totals of s (its given values summed bottom-up into its column),
+    // in one pass in reverse row order, when whole numbers make them exact
+    // whatever the order of the additions; false, with nothing done, when
+    // they do not. Without a depth limit.
+    bool sum_in_row_order(summed& s);
     // Calls visit on every array expect() reserves.
     template <class Visit>
     void each_reserved(Visit visit);

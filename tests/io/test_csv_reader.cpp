@@ -114,6 +114,36 @@ TEST(CsvReader, ColumnsQuotingAndSeparators) {
     EXPECT_EQ(readers_for(headless).at(0)->format(), "CSV");
 }
 
+// Folder sums of whole numbers (summed in one pass over the rows), of
+// fractions and of magnitudes past 2^53 (summed child by child) follow the
+// same rules: a folder's total given after its contents stays, one given
+// before is its own and its contents add to it, an empty cell gives nothing.
+TEST(CsvReader, FolderSumsOfWholeNumbersAndFractionsFollowTheSameRules) {
+    TempDir d;
+    const std::string path = d.write("sums.csv",
+                                     "path,w,f,big\n"
+                                     "a/x,3,0.5,9007199254740992\n"
+                                     "a/y,-0,0.25,1\n"
+                                     "a,10,1.5,\n"
+                                     "b/z,,2,1\n"
+                                     "b,-7,,\n"
+                                     "c/,5,0.5,2\n"
+                                     "c/q,4,0.125,3\n");
+    Table t(path);
+    EXPECT_EQ(t.err, "");
+    const std::map<std::string, float> w{{"", 12},   {"a/", 10}, {"a/x", 3}, {"a/y", 0},
+                                         {"b/", -7}, {"b/z", 0}, {"c/", 9},  {"c/q", 4}};
+    const std::map<std::string, float> f{{"", 4.125f},   {"a/", 1.5f},   {"a/x", 0.5f},
+                                         {"a/y", 0.25f}, {"b/", 2},      {"b/z", 2},
+                                         {"c/", 0.625f}, {"c/q", 0.125f}};
+    EXPECT_EQ(t.numbers("w"), w);
+    EXPECT_EQ(t.numbers("f"), f);
+    const auto big = t.numbers("big");
+    EXPECT_EQ(big.at(""), static_cast<float>(9007199254740992.0 + 1 + 1 + 5));
+    EXPECT_EQ(big.at("c/"), 5.0f);
+    EXPECT_EQ(big.at("b/"), 1.0f);
+}
+
 // Reserved and repeated names stay apart; the preferred path column wins.
 TEST(CsvReader, ColumnNames) {
     TempDir d;
