@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,51 @@ bool to_enter(const listed_entry& entry) {
     return entry.is_directory && !entry.pseudo;
 }
 
+// The lines of a scan for standard error, in their order, written many at
+// a time rather than one write each: a scan of many small folders otherwise
+// spends a good share of its time on writes. What is held is written once
+// enough has gathered or a tenth of a second after the first line held, and
+// when the scan ends, so nothing waits long. A status line on a terminal
+// (report.h) is drawn over by each line: then every line goes out at once.
+class held_lines {
+  public:
+    explicit held_lines(bool hold) : hold_(hold) {}
+    ~held_lines() {
+        try {
+            flush();
+        } catch (const std::bad_alloc&) {
+            // Lost with the memory; the scan's own messages said why.
+        }
+    }
+    held_lines(const held_lines&) = delete;
+    held_lines& operator=(const held_lines&) = delete;
+
+    void add(std::string_view first, std::string_view second = {}) {
+        if (!hold_) {
+            report_line(std::string(first).append(second));
+            return;
+        }
+        if (text_.empty()) since_ = std::chrono::steady_clock::now();
+        text_.append(first).append(second).push_back('\n');
+        if (text_.size() >= most_held ||
+            std::chrono::steady_clock::now() - since_ >= std::chrono::milliseconds(100))
+            flush();
+    }
+
+    void flush() {
+        if (text_.empty()) return;
+        text_.pop_back();  // report_line ends the text with the last newline
+        report_line(text_);
+        text_.clear();
+    }
+
+  private:
+    static constexpr size_t most_held = size_t{1} << 16;
+    bool hold_;
+    std::string text_;
+    std::chrono::steady_clock::time_point since_;
+};
+
 // Makes the tree from the entries in the order of the walk, with the
 // progress and the messages.
 class tree_builder {
@@ -152,7 +198,9 @@ class tree_builder {
         : t_(t),
           cols_(t),
           path_(path),
-          root_(path.empty() || path.back() == '/' ? path : path + "/") {
+          root_(path.empty() || path.back() == '/' ? path : path + "/"),
+          lines_style_(get_progress_style() == progress_style::lines),
+          lines_(get_progress_style() != progress_style::status_line) {
         file_status root_status = stat_path(path);
         if (path.empty()) root_status.error = ENOENT;
         cols_.name->set(0) = root_;
@@ -162,11 +210,16 @@ class tree_builder {
     const std::string& root() const { return root_; }
     const memory_guard& guard() const { return guard_; }
 
-    void folder(const std::string& dir) { progress_.folder(dir); }
+    void folder(const std::string& dir) {
+        if (lines_style_)
+            lines_.add("Reading dir ", printable(dir));
+        else
+            progress_.folder(dir);
+    }
 
     void unreadable(unsigned node, const std::string& dir, int error) {
         const char* reason = std::strerror(dir.empty() ? ENOENT : error);
-        report_line("Cannot read directory " + printable(dir) + ": " + reason);
+        lines_.add("Cannot read directory " + printable(dir) + ": ", reason);
         // The root names the path: nothing else says what was asked.
         t_.note_read_error(node, node == 0 ? "cannot read " + printable(path_) + ": " + reason
                                            : std::string("cannot read: ") + reason);
@@ -188,8 +241,8 @@ class tree_builder {
         progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
         const std::string_view name = folder.name(entry);
         if (!entry.status.ok)
-            report_line("Cannot read status of " + printable(std::string(dir).append(name)) + ": " +
-                        std::strerror(entry.status.error));
+            lines_.add("Cannot read status of " + printable(std::string(dir).append(name)) + ": ",
+                       std::strerror(entry.status.error));
         if (!entry.is_directory) {
             cols_.name->set(child) = name;
             return child;
@@ -197,33 +250,34 @@ class tree_builder {
         folder_name_.assign(name).push_back('/');
         cols_.name->set(child) = folder_name_;
         if (entry.pseudo)
-            report_line("Not entering " + printable(dir + folder_name_) + " (" + entry.pseudo_kind +
-                        " pseudo file system)");
+            lines_.add("Not entering " + printable(dir + folder_name_) + " (" + entry.pseudo_kind +
+                       " pseudo file system)");
         return child;
     }
 
     void out_of_room() {
-        report_line("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
-                    " entries: memory is running out (" + guard_.describe() + ")");
+        lines_.add("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
+                   " entries: memory is running out (" + guard_.describe() + ")");
     }
 
     void incomplete(unsigned node, const std::string& dir, int error) {
-        report_line("Cannot read all of " + printable(dir) + ": " + std::strerror(error));
+        lines_.add("Cannot read all of " + printable(dir) + ": ", std::strerror(error));
         t_.note_read_error(node, std::string("cannot read all: ") + std::strerror(error));
         progress_.unreadable();
     }
 
     void out_of_memory() {
-        report_line("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
-                    " entries: out of memory");
+        lines_.add("Stopped reading " + printable(root_) + " after " + std::to_string(count_) +
+                   " entries: out of memory");
     }
 
     int finish() {
         try {
             t_.aggregate_sum(0, *cols_.size);
         } catch (const std::bad_alloc&) {
-            report_line("Out of memory while summing the sizes of " + printable(root_));
+            lines_.add("Out of memory while summing the sizes of " + printable(root_));
         }
+        lines_.flush();
         cols_.invalidate_ranges();
         progress_.finish(cols_.size->size() > 0 ? static_cast<double>((*cols_.size)[0]) : 0.0);
         return count_;
@@ -235,6 +289,8 @@ class tree_builder {
     std::string path_, root_;
     std::string folder_name_;  // a folder's name with its "/", reused
     int count_ = 0;
+    bool lines_style_;
+    held_lines lines_;
     load_progress progress_;
     memory_guard guard_;
 };
@@ -322,6 +378,7 @@ class listing_crew {
     // as it reaches it).
     listing_crew(unsigned helpers, const memory_guard& guard) : guard_(guard) {
         listing_.skip_hidden(true);
+        spare_.reserve(most_spare);
         try {
             for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -344,6 +401,7 @@ class listing_crew {
     // lists it.
     void await(folder_job& job) {
         if (threads_.empty()) {
+            lend_spare(job);
             job.list(listing_, guard_, stopping_);
             job.now = folder_job::state::listed;
             return;
@@ -361,6 +419,7 @@ class listing_crew {
                 next = other.get();
             }
             next->now = folder_job::state::listing;
+            lend_spare(*next);
             lock.unlock();
             next->list(listing_, guard_, stopping_);
             lock.lock();
@@ -371,10 +430,13 @@ class listing_crew {
     // The walk has taken the job's entries: they are let go.
     void taken(folder_job& job) {
         const size_t count = job.listed.entries.size();
-        job.listed.discard();
         std::vector<std::shared_ptr<folder_job>>().swap(job.subfolders);
-        if (threads_.empty()) return;
+        if (threads_.empty()) {
+            keep_spare(job.listed);
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
+        keep_spare(job.listed);
         const bool was_full = ahead_ >= most_ahead;
         ahead_ -= count;
         if (was_full && ahead_ < most_ahead) more_work_.notify_all();
@@ -392,6 +454,31 @@ class listing_crew {
     }
 
   private:
+    // Listings the walk is done with are kept, emptied, for the folders
+    // listed next: their arrays are already of a folder's size, so listing
+    // takes no allocation, copy or fresh page for most folders. The largest
+    // are given back.
+    static constexpr size_t most_spare = 16;
+    static constexpr size_t largest_spare = size_t{1} << 20;  // bytes
+
+    // With the lock held (or no helpers): a spare listing for a job about
+    // to be listed.
+    void lend_spare(folder_job& job) {
+        if (spare_.empty()) return;
+        job.listed = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    // With the lock held (or no helpers).
+    void keep_spare(listed_folder& listed) {
+        const size_t bytes =
+            listed.entries.capacity() * sizeof(listed_entry) + listed.names.capacity();
+        if (spare_.size() < most_spare && bytes <= largest_spare) {
+            listed.clear();
+            spare_.push_back(std::move(listed));
+        }
+        listed.discard();
+    }
+
     // With the lock held: the nearest folder no thread has taken, within
     // the bound on entries ahead (null when none).
     std::shared_ptr<folder_job> take() {
@@ -415,6 +502,7 @@ class listing_crew {
             std::shared_ptr<folder_job> job = take();
             if (!job) continue;
             job->now = folder_job::state::listing;
+            lend_spare(*job);
             lock.unlock();
             job->list(listing, guard, stopping_);
             lock.lock();
@@ -441,6 +529,7 @@ class listing_crew {
     std::mutex mutex_;
     std::condition_variable more_work_, listed_;
     std::vector<std::shared_ptr<folder_job>> stack_;
+    std::vector<listed_folder> spare_;  // of capacity most_spare
     size_t ahead_ = 0;
     std::atomic<bool> stopping_ = false;
     std::vector<std::thread> threads_;

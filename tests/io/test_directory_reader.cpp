@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -247,6 +248,11 @@ TEST(DirectoryReader, ChainDeeperThanPathMax) {
     EXPECT_EQ((*s.name)[depth + 1], "leaf");
     EXPECT_EQ(s.t.depth(depth + 1), static_cast<unsigned>(depth + 1));
     EXPECT_EQ(s.err.find("Cannot"), std::string::npos);
+    // Megabytes of progress lines, every one written, in the walk's order.
+    const std::vector<std::string> lines = s.reading_lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(depth + 1));
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].size(), d.path().size() + 1 + 2 * i) << i;
 }
 
 TEST(DirectoryReader, PseudoFileSystemsAreListedNotEntered) {
@@ -348,14 +354,16 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
     chmod((d / "locked").c_str(), 0);
     // As root nothing is denied: the reading runs in a child process that
     // gives up its privileges first.
+    // Standard output and error go to one file, as `lumara DIR >log 2>&1`.
     const std::string log = d / "messages";
     const int status = testing_support::run_in_child([&] {
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || dup2(fd, 2) < 0) return 2;
+        if (fd < 0 || dup2(fd, 2) < 0 || dup2(fd, 1) < 0) return 2;
         if (!testing_support::give_up_privileges()) return 3;
         tree t(10);
+        std::cout << "Before" << std::endl;
         const int nodes = read_directory_tree(d.path(), t);
-        std::fflush(stderr);
+        std::cout << "After" << std::endl;
         if (nodes != 4) return 4;
         // The locked folder's node says why it looks empty; nothing else does.
         auto* names = t.find_column_of<std::string>("name");
@@ -369,9 +377,14 @@ TEST(DirectoryReader, UnreadableFolderIsNamedAndSkipped) {
     // The rest of the tree is there: root, open/, file, locked/.
     EXPECT_EQ(status, 0);
     const std::string err = testing_support::read_file(log);
-    EXPECT_NE(err.find("Cannot read directory " + d.path() + "/locked/: Permission denied"),
+    // The complaint right after its folder's line, and every line of the
+    // scan written before the scan returns.
+    EXPECT_NE(err.find("Reading dir " + d.path() + "/locked/\nCannot read directory " + d.path() +
+                       "/locked/: Permission denied\n"),
               std::string::npos)
         << err;
+    EXPECT_EQ(err.rfind("Before\nReading dir " + d.path() + "/\n", 0), 0u) << err;
+    EXPECT_EQ(err.size() - err.rfind("\nAfter\n"), 7u) << err;
 }
 
 }  // namespace

@@ -280,12 +280,16 @@ TEST(ParallelScan, FoldersChangingDuringTheScanGiveAConsistentTree) {
 // keeping a sound tree of what was read and counting only what it holds.
 TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
     TempDir d;
+    // Names too long to be kept beside the row: every one takes room of its
+    // own, so the tree outgrows the budget below well before its end.
+    const std::string stem = "x" + std::string(40, 'n');
     for (int f = 0; f < 40; ++f) {
         const std::string folder = d.mkdir("f" + std::to_string(f));
         const int dfd = open_directory(folder);
         ASSERT_GE(dfd, 0);
         for (int i = 0; i < 1000; ++i) {
-            const int fd = openat(dfd, ("x" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+            const int fd =
+                openat(dfd, (stem + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
             ASSERT_GE(fd, 0);
             close(fd);
         }
@@ -298,14 +302,19 @@ TEST(ParallelScan, MemoryGuardStopsTheScanWithAnyNumberOfThreads) {
             FILE* f = std::fopen(log.c_str(), "w");
             if (!f) return 2;
             // Small stacks and one malloc arena for the listing threads,
-            // and a budget of a few megabytes beyond what is in use now.
+            // and an address space of two megabytes beyond what is in use
+            // now (the guard lets loading have a quarter of it). Arrays of
+            // more than 64 KiB get mappings of their own rather than room
+            // the earlier tests left free in the heap, so the tree's growth
+            // (about a megabyte at least) shows whatever ran before.
             mallopt(M_ARENA_MAX, 1);
+            mallopt(M_MMAP_THRESHOLD, 64 << 10);
             pthread_attr_t small_stacks;
             pthread_attr_init(&small_stacks);
             pthread_attr_setstacksize(&small_stacks, 256 << 10);
             pthread_setattr_default_np(&small_stacks);
             const memory_figures now = read_memory_figures();
-            const uint64_t most = now.address_space + (uint64_t{4} << 20);
+            const uint64_t most = now.address_space + (uint64_t{2} << 20);
             const rlimit limit{most, most};
             if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
             tree t(10);
