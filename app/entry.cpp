@@ -441,7 +441,7 @@ class name_classifier {
 
     // Classifies blocks until none is left, or until `enough` is set.
     void operator()(const std::atomic<bool>* enough = nullptr) {
-        std::string scratch;
+        name_scratch scratch;
         const size_t n = names_.size();
         while (!enough || !enough->load(std::memory_order_relaxed)) {
             const size_t first = next_.fetch_add(block);

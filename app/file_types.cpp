@@ -1,6 +1,7 @@
 #include "app/file_types.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -364,6 +365,7 @@ void mime_globs::add(std::string_view pattern, bool case_sensitive, const match&
     std::string lower;
     lower_into(key, lower);
     (*map)[lower].add(key, case_sensitive, m);
+    name_ = patterns_name();
     const auto [length, bit] = filter_bit(lower);
     (*filter)[length] |= bit;
 }
@@ -415,12 +417,12 @@ std::vector<std::string> mime_globs::load_system() {
     return read;
 }
 
-const mime_globs::match* mime_globs::find(std::string_view name, std::string& lower) const {
+const mime_globs::match* mime_globs::find(std::string_view name, name_scratch& scratch) const {
     // Most names have no capital: they serve as their own lower case.
     std::string_view low = name;
     if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-        lower_into(name, lower);
-        low = lower;
+        lower_into(name, scratch.lower);
+        low = scratch.lower;
     }
     // The same part of the name in its own spelling and in lower case.
     auto look = [&](const pattern_map& map, const key_filter& filter, size_t from,
@@ -432,14 +434,23 @@ const mime_globs::match* mime_globs::find(std::string_view name, std::string& lo
         return it == map.end() ? nullptr : it->second.find(name.substr(from, length));
     };
     if (const match* m = look(whole_, whole_keys_, 0, name.size())) return m;
-    // The longest suffix first: "a.tar.gz" is a compressed tar before it is
-    // a gzip file.
-    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1))
-        if (const match* m = look(suffix_, suffix_keys_, dot + 1, std::string_view::npos)) return m;
-    // "libz.so.1.2.13": a dot followed by a digit, after ".so".
-    if (!versioned_.empty()) {
+    // Past the whole name, only the part from the first dot counts: the
+    // last name's answer holds for the same part.
+    const size_t first_dot = name.find('.');
+    if (first_dot == std::string_view::npos) return nullptr;
+    const std::string_view tail = name.substr(first_dot);
+    if (scratch.of == name_.value && scratch.tail == tail)
+        return static_cast<const match*>(scratch.match);
+    auto by_suffix = [&]() -> const match* {
+        // The longest suffix first: "a.tar.gz" is a compressed tar before
+        // it is a gzip file.
+        for (size_t dot = first_dot; dot != std::string_view::npos; dot = name.find('.', dot + 1))
+            if (const match* m = look(suffix_, suffix_keys_, dot + 1, std::string_view::npos))
+                return m;
+        // "libz.so.1.2.13": a dot followed by a digit, after ".so".
+        if (versioned_.empty()) return nullptr;
         size_t previous = std::string_view::npos;
-        for (size_t dot = name.find('.'); dot != std::string_view::npos;
+        for (size_t dot = first_dot; dot != std::string_view::npos;
              previous = dot, dot = name.find('.', dot + 1)) {
             if (previous == std::string_view::npos || dot + 1 >= name.size() ||
                 !is_digit(name[dot + 1]))
@@ -448,17 +459,31 @@ const mime_globs::match* mime_globs::find(std::string_view name, std::string& lo
                     look(versioned_, versioned_keys_, previous + 1, dot - previous - 1))
                 return m;
         }
-    }
-    return nullptr;
+        return nullptr;
+    };
+    const match* m = by_suffix();
+    scratch.tail.assign(tail);
+    scratch.match = m;
+    scratch.of = name_.value;
+    return m;
+}
+
+std::uint64_t mime_globs::patterns_name::next() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 std::string_view mime_globs::media_type(std::string_view name) const {
-    std::string scratch;
+    name_scratch scratch;
+    return media_type(name, scratch);
+}
+
+std::string_view mime_globs::media_type(std::string_view name, name_scratch& scratch) const {
     const match* m = find(name, scratch);
     return m ? std::string_view(types_[m->type]) : std::string_view();
 }
 
-int mime_globs::category(std::string_view name, std::string& scratch) const {
+int mime_globs::category(std::string_view name, name_scratch& scratch) const {
     if (name.empty()) return file_category::other;
     if (name.back() == '/') return file_category::folder;
     const match* m = find(name, scratch);
@@ -466,7 +491,7 @@ int mime_globs::category(std::string_view name, std::string& scratch) const {
 }
 
 int mime_globs::category(std::string_view name) const {
-    std::string scratch;
+    name_scratch scratch;
     return category(name, scratch);
 }
 
@@ -509,7 +534,7 @@ file_categories file_categories::find() {
     return of_globs(std::move(globs), std::move(files));
 }
 
-float file_categories::value(std::string_view name, std::string& scratch) const {
+float file_categories::value(std::string_view name, name_scratch& scratch) const {
     if (table_) {
         const int k = table_->classify(name);
         return k == 0 ? 0.0f : static_cast<float>(k - 1);
@@ -622,7 +647,7 @@ void classify_names(column_of<std::string>& names, column_of<float>& type,
 void classify_names(column_of<std::string>& names, column_of<float>& type,
                     const file_categories& categories) {
     const size_t n = names.size();
-    std::string scratch;
+    name_scratch scratch;
     for (size_t i = 0; i < n; ++i) {
         names.define(i);
         type.set(i) = categories.value(names.values[i], scratch);

@@ -93,6 +93,19 @@ int category_of_media_type(std::string_view media_type);
 // followed by a suffix without wildcards ("*.png", "*.tar.gz") and a
 // versioned suffix "*.SUFFIX.[0-9]*" ("*.so.[0-9]*"); other patterns are
 // ignored. Patterns match regardless of ASCII case unless flagged "cs".
+class mime_globs;
+
+// Working room for classifying many names one after another: a lower-case
+// copy of a name, and the last name's part from its first dot with what it
+// matched, which the next name with the same part and no whole-name match
+// matches too (names in a folder often share their suffix).
+struct name_scratch {
+    std::string lower;
+    std::string tail;
+    const void* match = nullptr;
+    std::uint64_t of = 0;  // the patterns it was found among (0: no tail kept)
+};
+
 class mime_globs {
   public:
     // Adds the patterns of a globs2 file; false when it cannot be opened.
@@ -112,10 +125,11 @@ class mime_globs {
     // beats a suffix, a longer suffix a shorter one, and a heavier pattern
     // a lighter one for the same suffix.
     std::string_view media_type(std::string_view name) const;
+    std::string_view media_type(std::string_view name, name_scratch& scratch) const;
     // The category of a file name: folder when it ends with '/', otherwise
     // that of its media type (other when none). `scratch` is working room
     // that a caller classifying many names reuses.
-    int category(std::string_view name, std::string& scratch) const;
+    int category(std::string_view name, name_scratch& scratch) const;
     int category(std::string_view name) const;
 
     // Number of patterns understood.
@@ -147,13 +161,26 @@ class mime_globs {
     using key_filter = std::array<std::uint64_t, 32>;
     static std::pair<size_t, std::uint64_t> filter_bit(std::string_view key);
 
-    const match* find(std::string_view name, std::string& scratch) const;
+    const match* find(std::string_view name, name_scratch& scratch) const;
     void add(std::string_view pattern, bool case_sensitive, const match& m);
 
     // One lookup per key whatever its case: whole names, suffixes after
     // "*." and versioned suffixes ("so" of "*.so.[0-9]*").
     pattern_map whole_, suffix_, versioned_;
     key_filter whole_keys_{}, suffix_keys_{}, versioned_keys_{};
+    // Names these patterns among all patterns of the process, for a
+    // name_scratch: a copy gets a name of its own, and so do the patterns
+    // once one is added.
+    struct patterns_name {
+        std::uint64_t value = next();
+        patterns_name() = default;
+        patterns_name(const patterns_name&) : value(next()) {}
+        patterns_name& operator=(const patterns_name&) {
+            value = next();
+            return *this;
+        }
+        static std::uint64_t next();
+    } name_;
     std::vector<std::string> types_;
     std::vector<signed char> categories_;  // by type
     std::unordered_map<std::string, std::uint32_t> type_index_;
@@ -180,7 +207,7 @@ class file_categories {
     // The table's path, or the database files read.
     const std::vector<std::string>& sources() const { return sources_; }
     // The value the "type" column holds for a name.
-    float value(std::string_view name, std::string& scratch) const;
+    float value(std::string_view name, name_scratch& scratch) const;
 
   private:
     std::shared_ptr<const file_type_table> table_;  // null: the database

@@ -331,6 +331,27 @@ TEST(MimeGlobs, PatternsOfTheGlobFile) {
     EXPECT_EQ(globs.size(), 11u);
 }
 
+// Names classified one after another in the same working room, which
+// keeps the last name's part from its first dot: each gets what it gets
+// alone, whether the name before shared that part or not.
+TEST(MimeGlobs, NamesOneAfterAnotherInTheSameWorkingRoom) {
+    mime_globs globs;
+    globs.load_text(glob_fixture);
+    globs.load_text("50:text/x-am:makefile.am\n");
+    const char* names[] = {"x.tar.gz",    "y.tar.gz", "x.gz",  "Makefile.am", "other.am",
+                           "makefile.am", "a.c",      "b.C",   "B.C",         "libz.so.1",
+                           "libq.so.1",   "libq.so",  "a.",    "b.",          "png",
+                           "x.png",       "y.PNG",    "z.PNG", "q.tar.gz",    ".gz"};
+    EXPECT_EQ(globs.media_type("Makefile.am"), "text/x-am");
+    name_scratch shared;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t k = 0; k < std::size(names); ++k) {
+            const char* name = names[pass ? std::size(names) - 1 - k : k];
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(globs.media_type(name, shared), globs.media_type(name)) << name;
+        }
+}
+
 TEST(MimeGlobs, EarlierFilesWinAndMayClearATypesPatterns) {
     mime_globs globs;
     globs.load_text("50:text/x-mine:*.py\n50:image/x-mine:__NOGLOBS__\n");
@@ -447,7 +468,7 @@ TEST(FileCategories, TableFirstThenTheDatabase) {
     data.write("mime/globs2", "50:image/png:*.png\n");
     ScopedEnv home("HOME", empty.path().c_str()), xdg_config("XDG_CONFIG_HOME", nullptr),
         xdg_home("XDG_DATA_HOME", nullptr), xdg_dirs("XDG_DATA_DIRS", data.path().c_str());
-    std::string scratch;
+    name_scratch scratch;
     auto found = [&] {
         file_categories c = file_categories::find();
         return std::make_pair(c, c.value("a.png", scratch));
@@ -498,7 +519,7 @@ TEST(FileCategories, NoTableAndNoDatabase) {
     EXPECT_TRUE(c.sources().empty());
     EXPECT_NE(err.find("no MIME database"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    std::string scratch;
+    name_scratch scratch;
     EXPECT_EQ(c.value("a.png", scratch), 0.0f);
     EXPECT_EQ(c.value("d/", scratch), 1.0f);
 }

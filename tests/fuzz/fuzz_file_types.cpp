@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.load_text(text, "fuzz");
     lumara::mime_globs globs;
     globs.load_text(text);
-    std::string scratch;
+    lumara::name_scratch scratch;
     for (std::string_view name : {"a.tar.gz", "README", "x.", ".hidden", "dir/", "a.b.c.gz", ""}) {
         table.classify(name);
         globs.media_type(name);
