@@ -14,7 +14,7 @@ trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
     start=$(now)
     "$bare" "$xml" >/dev/null
     bare_s=$(echo "$start $(now)" | awk '{print $2 - $1}')
