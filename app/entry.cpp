@@ -379,10 +379,18 @@ void derive_in_steps(tree& t, const column_of<float>& weight, bool apart, bool b
 // interior row is told by its weight: log1p is NaN only below -1, sqrt only
 // below 0.
 void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, derived_columns& d) {
-    column_of<float>& log = *d.log;
-    column_of<float>& sqrt = *d.sqrt;
-    column_of<float>& degree = *d.degree;
-    for (unsigned n = t.node_count(); n-- > 0;) {
+    // Every row of the three columns is written and defined: sized and
+    // defined at once, written in place.
+    const unsigned nodes = t.node_count();
+    for (column_of<float>* c : {d.log, d.sqrt, d.degree}) {
+        if (c->size() < nodes || c->defined.size() < nodes)
+            c->resize(std::max<size_t>(nodes, c->size()));
+        c->defined.fill(0, nodes, true);
+    }
+    float* const log = d.log->values.data();
+    float* const sqrt = d.sqrt->values.data();
+    float* const degree = d.degree->values.data();
+    for (unsigned n = nodes; n-- > 0;) {
         if (t.is_leaf(n)) {
             const double x = weight[n];
             float l = static_cast<float>(std::log1p(x));
@@ -395,9 +403,9 @@ void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, de
                 d.sqrt_nan.push_back(n);
                 s = 0;
             }
-            log.set(n) = l;
-            sqrt.set(n) = s;
-            degree.set(n) = 1;
+            log[n] = l;
+            sqrt[n] = s;
+            degree[n] = 1;
             continue;
         }
         double w = 0, l = 0, s = 0, k = 0;
@@ -411,9 +419,9 @@ void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, de
         const float x = weight[n];
         if (std::isnan(x) || x < -1) d.log_nan.push_back(n);
         if (std::isnan(x) || x < 0) d.sqrt_nan.push_back(n);
-        log.set(n) = static_cast<float>(l);
-        sqrt.set(n) = static_cast<float>(s);
-        degree.set(n) = static_cast<float>(k);
+        log[n] = static_cast<float>(l);
+        sqrt[n] = static_cast<float>(s);
+        degree[n] = static_cast<float>(k);
     }
     std::reverse(d.log_nan.begin(), d.log_nan.end());
     std::reverse(d.sqrt_nan.begin(), d.sqrt_nan.end());
