@@ -90,6 +90,10 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     [[gnu::always_inline]] void fillSmall(const box& b, unsigned node, unsigned depth) {
         fillSmallTo(*this, b, node, depth);
     }
+    // The pixel rule of the layouts (LayoutAlgorithms.h), which accept and
+    // underAPixel follow.
+    [[gnu::always_inline]] bool depthAccepted(unsigned depth) const { return depth <= maxDepth; }
+    [[gnu::always_inline]] bool passes(unsigned node) const { return !filtered(node); }
     // The boxes of unreadable nodes in the current batch, hatched at `end`.
     struct Hatched {
         box b;
@@ -182,11 +186,7 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     void loadRampTexture(bool bordered);
 
     // The truncation of a coordinate towards zero, saturated to int.
-    [[gnu::always_inline]] static int pixel(float v) {
-        if (v >= 2147483520.0f) return INT_MAX;
-        if (!(v > -2147483520.0f)) return INT_MIN;  // NaN included
-        return static_cast<int>(v);
-    }
+    [[gnu::always_inline]] static int pixel(float v) { return layout_detail::pixelOf(v); }
 
   private:
     [[gnu::always_inline]] bool wholePixel(const box& b) const {
@@ -305,6 +305,10 @@ struct PartDrawer : public null_drawer<ObservableTree, box> {
     [[gnu::always_inline]] bool underAPixel(const box& b, unsigned node, unsigned depth) const {
         return fast->underAPixel(b, node, depth);
     }
+    [[gnu::always_inline]] bool depthAccepted(unsigned depth) const {
+        return fast->depthAccepted(depth);
+    }
+    [[gnu::always_inline]] bool passes(unsigned node) const { return fast->passes(node); }
     [[gnu::always_inline]] void beginBox(box& b, unsigned node, unsigned depth) {
         fast->beginBoxTo(*this, b, node, depth);
     }

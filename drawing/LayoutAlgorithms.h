@@ -11,6 +11,13 @@
 //       and its node would be drawn were it bigger)
 //   void fillSmall(const box&, unsigned node, unsigned depth)
 //       (fills part of the node's box with the node's own colour)
+//   bool depthAccepted(unsigned depth), bool passes(unsigned node)
+//       (its rule is the pixel rule: accept takes a box when
+//       depthAccepted(depth) and the box spans a pixel boundary in x and in
+//       y (pixelOf), and underAPixel when depthAccepted(depth), the box
+//       spans none in x or none in y, and passes(node); the squarified walk
+//       then passes over the rows of children that lie within one pixel
+//       row or column without asking for each child's box)
 //   bool takePiece(const LayoutPiece&)
 //       (true: the children of this node, already begun, are left out of
 //       the walk; layoutSquarifiedPiece or layoutSliceAndDicePiece lays
@@ -36,6 +43,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
@@ -104,6 +112,13 @@ concept TakesPieces = requires(Drawer& d, const LayoutPiece& p) {
     { d.takePiece(p) } -> std::convertible_to<bool>;
 };
 
+// A drawer whose accept and underAPixel follow the pixel rule (above).
+template <class Drawer>
+concept FollowsPixelRule = requires(const Drawer& d, unsigned n) {
+    { d.depthAccepted(n) } -> std::convertible_to<bool>;
+    { d.passes(n) } -> std::convertible_to<bool>;
+};
+
 // A drawer that fills the room of children too small to draw.
 template <class Drawer>
 concept FillsSmallChildren = requires(Drawer& d, const box& b, unsigned n) {
@@ -116,6 +131,14 @@ namespace layout_detail {
 LUMARA_STEP bool finite(const box& b) {
     return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
            std::isfinite(b.ymax);
+}
+
+// The truncation of a coordinate towards zero, saturated to int: the pixel
+// column or row it lies in.
+LUMARA_STEP int pixelOf(float v) {
+    if (v >= 2147483520.0f) return INT_MAX;
+    if (!(v > -2147483520.0f)) return INT_MIN;  // NaN included
+    return static_cast<int>(v);
 }
 
 LUMARA_STEP box toBox(double x0, double y0, double x1, double y1) {
@@ -327,6 +350,76 @@ LUMARA_STEP void childDrawn(SquarifiedFrame& f, Drawer& drawer) {
     if (y > t[1]) drawer.fillSmall(toBox(x, t[1], t[2], y), f.node, f.depth);
 }
 
+// One axis of clampInto: [lo, hi] kept inside [p0, p1].
+LUMARA_STEP void clampSpan(float& lo, float& hi, float p0, float p1) {
+    lo = std::clamp(lo, p0, p1);
+    hi = std::clamp(hi, lo, p1);
+}
+
+// The children of the current row from f.next on (without blending), for a
+// drawer following the pixel rule: each child's box is found from its extent
+// along the row and the row's extent across (the same in every child's
+// box), the children refused are filled as small, left out or passed over
+// and the leaves accepted are drawn, each exactly as the step of one child
+// would do it, without asking the drawer about the child. Stops before a
+// child with children that is accepted, which the walk's own step takes
+// (false); true once the row is done. `count` counts the leaves drawn.
+template <class Drawer>
+LUMARA_STEP bool passRow(SquarifiedFrame& f, Drawer& drawer, const unsigned* next,
+                         const unsigned* child, const LayoutWeights& w, int& count) {
+    const int along = f.column ? 1 : 0, across = 1 - along;
+    float a0 = static_cast<float>(f.originA), a1 = static_cast<float>(f.originA + f.tA);
+    clampSpan(a0, a1, static_cast<float>(f.parentA[across]),
+              static_cast<float>(f.parentA[across + 2]));
+    if (!std::isfinite(a0) || !std::isfinite(a1)) {
+        // No child box of the row is finite: each is passed over.
+        for (unsigned c = f.next; c != f.rowEnd; c = next[c]) {
+            const double length = f.perWeightA * w.cur(c);
+            if (std::isfinite(length)) f.posA += length;
+        }
+        f.next = f.rowEnd;
+        return true;
+    }
+    const bool room = a1 > a0;
+    const unsigned depth = f.depth + 1;
+    const bool depthAccepted = drawer.depthAccepted(depth);
+    const bool acrossWhole = depthAccepted && pixelOf(a0) != pixelOf(a1);
+    const float p0 = static_cast<float>(f.parentA[along]),
+                p1 = static_cast<float>(f.parentA[along + 2]);
+    const double perWeight = f.perWeightA;
+    for (unsigned c = f.next; c != f.rowEnd; c = f.next) {
+        const double length = perWeight * w.cur(c);
+        if (!std::isfinite(length)) {
+            f.next = next[c];
+            continue;
+        }
+        const double start = f.posA, end = start + length;
+        float lo = static_cast<float>(start), hi = static_cast<float>(end);
+        clampSpan(lo, hi, p0, p1);
+        const bool finite = std::isfinite(lo) && std::isfinite(hi);
+        if (finite && acrossWhole && pixelOf(lo) != pixelOf(hi)) {
+            if (child[c] != 0) return false;  // the walk's step lays it out
+            f.next = next[c];
+            f.posA = end;
+            box b = f.column ? box{a0, lo, a1, hi} : box{lo, a0, hi, a1};
+            childDrawn<false>(f, drawer);
+            ++count;
+            drawer.beginBox(b, c, depth);
+            drawer.drawBox(b, c, depth);
+            continue;
+        }
+        f.next = next[c];
+        f.posA = end;
+        // Not finite, or of no room: passed over.
+        if (!finite || !room || !(hi > lo)) continue;
+        if (depthAccepted && drawer.passes(c))
+            smallChild(f, start, end);
+        else
+            childLeftOut<false>(f, drawer);
+    }
+    return true;
+}
+
 }  // namespace layout_detail
 
 // The walk below the node of the frame on `stack`: answers the number of
@@ -385,6 +478,9 @@ int walkSquarified(const LayoutInput& in, Drawer& drawer,
                 f.posB = f.b[along];
                 f.b[across] += f.tB;
             }
+        }
+        if constexpr (!Blended && fills && FollowsPixelRule<Drawer>) {
+            if (passRow(f, drawer, next, child, w, count)) continue;
         }
 
         const unsigned c = f.next;
