@@ -255,10 +255,9 @@ std::string load_hierarchy(const program_options& options, tree& t) {
         Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
     std::string path = ".";
     const tree_reader* used = nullptr;
-    // Unless the tree is exported as read, the preparation makes six
-    // columns of a number a row (the file types, the weight's logarithm and
-    // square root, degree, depth, the filter): a reader may warm them.
-    const read_options reading{options.depth, options.export_path.empty() ? 6u : 0u};
+    // Unless the tree is exported as read, a reader may warm the memory of
+    // the columns the preparation makes.
+    const read_options reading{options.depth, options.export_path.empty() ? prepared_columns : 0};
     if (!options.format.empty()) {
         if (options.has_path) path = options.path;
         const tree_reader* reader = tree_reader_named(options.format);

@@ -89,6 +89,12 @@ void ensure_name_column(tree& t);
 // tree::read_error). Returns the path the root is named after.
 std::string load_hierarchy(const program_options& options, tree& t);
 
+// The columns of one number a row that prepare_tree makes (the file types,
+// W_log, degree, W_sqrt, depth and $filter), whose memory a reader may warm
+// while it reads (see read_options::later_columns): load_hierarchy asks for
+// it unless the tree is exported as read.
+constexpr unsigned prepared_columns = 6;
+
 // Names the root, chooses the weight column, derives W_log, degree, W_sqrt,
 // depth and $filter, applies the file type table, sorts the columns and marks
 // interior rows undefined. False (after "Cannot find a weight column" on

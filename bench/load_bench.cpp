@@ -49,13 +49,16 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Loads the document (and prepares it when asked) into a fresh tree, which is
+// Loads the document (and prepares it when asked, warming the prepared
+// columns while reading as the program does) into a fresh tree, which is
 // dropped afterwards outside the measured time.
 double load_once(const std::string& path, bool prepare) {
     auto t0 = std::chrono::steady_clock::now();
     auto* t = new lumara::ObservableTree(10);
     lumara::ensure_name_column(*t);
-    if (lumara::read_xml_tree(path, *t) != static_cast<int>(elements) + 1) std::abort();
+    if (lumara::read_xml_tree(path, *t, prepare ? lumara::prepared_columns : 0) !=
+        static_cast<int>(elements) + 1)
+        std::abort();
     if (prepare) {
         lumara::prepared_tree prepared;
         lumara::prepare_tree(*t, "bench", prepared);

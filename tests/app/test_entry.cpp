@@ -718,7 +718,7 @@ TEST(Prepare, ColumnsWarmedWhileReadingGiveTheSameTree) {
         };
         tree plain(10), ahead(10);
         load(plain, 0);
-        load(ahead, 6);
+        load(ahead, prepared_columns);
         ASSERT_EQ(ahead.column_count(), plain.column_count());
         for (size_t k = 0; k < plain.column_count(); ++k) {
             const column* a = ahead.get_column(k);
