@@ -63,13 +63,32 @@ warm_pool& pool() {
     return *p;
 }
 
-// Faults in every page of a block: one system call where the kernel has it,
-// else a write to each page (the block is fresh, its zeros stay zeros).
-void fault_in(void* block, size_t length) {
+// Faults in the pages from begin to end (page-aligned) with the kernel's
+// populate advice, a huge page per call: the kernel holds the process's
+// mapping lock for the whole of a call, and a thread that maps or grows its
+// heap meanwhile (the reading thread, all the time) waits for it, so one
+// call over tens of megabytes stalls it for tens of milliseconds. False
+// when the kernel does not know the advice.
+bool populate(uintptr_t begin, uintptr_t end) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    if (madvise(block, length, MADV_POPULATE_WRITE) == 0) return;
+    while (begin < end) {
+        const uintptr_t step = std::min(end, (begin + huge_page) & ~(huge_page - 1));
+        if (madvise(reinterpret_cast<void*>(begin), step - begin, MADV_POPULATE_WRITE) != 0 &&
+            errno == EINVAL)
+            return false;
+        begin = step;
+    }
+    return true;
+}
+
+// Faults in every page of a block: with the populate advice where the
+// kernel has it, else a write to each page (the block is fresh, its zeros
+// stay zeros).
+void fault_in(void* block, size_t length) {
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    if (populate(begin, begin + length)) return;
     auto* bytes = static_cast<volatile unsigned char*>(block);
     for (size_t at = 0; at < length; at += page) bytes[at] = 0;
 }
@@ -153,17 +172,12 @@ void* resize_block(void* block, size_t old_bytes, size_t new_bytes, size_t used_
 }
 
 void make_writable(void* from, size_t bytes) {
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
     static std::atomic<bool> supported{true};  // page_warmer calls this on its own thread
     if (!supported.load(std::memory_order_relaxed) || bytes == 0) return;
     uintptr_t begin = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes + page - 1) & ~(page - 1);
     // Older kernels do not know the advice; then pages simply fault on use.
-    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
-        errno == EINVAL)
-        supported = false;
+    if (!populate(begin, end)) supported = false;
 }
 
 void release_pages(void* from, size_t bytes) {
