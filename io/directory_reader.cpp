@@ -199,7 +199,6 @@ class tree_builder {
           cols_(t),
           path_(path),
           root_(path.empty() || path.back() == '/' ? path : path + "/"),
-          lines_style_(get_progress_style() == progress_style::lines),
           lines_(get_progress_style() != progress_style::status_line) {
         file_status root_status = stat_path(path);
         if (path.empty()) root_status.error = ENOENT;
@@ -211,10 +210,7 @@ class tree_builder {
     const memory_guard& guard() const { return guard_; }
 
     void folder(const std::string& dir) {
-        if (lines_style_)
-            lines_.add("Reading dir ", printable(dir));
-        else
-            progress_.folder(dir);
+        if (const std::string line = progress_.folder(dir); !line.empty()) lines_.add(line);
     }
 
     void unreadable(unsigned node, const std::string& dir, int error) {
@@ -289,7 +285,6 @@ class tree_builder {
     std::string path_, root_;
     std::string folder_name_;  // a folder's name with its "/", reused
     int count_ = 0;
-    bool lines_style_;
     held_lines lines_;
     load_progress progress_;
     memory_guard guard_;

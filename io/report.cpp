@@ -108,12 +108,11 @@ void load_progress::show(const std::string& where) {
     status_shown = true;
 }
 
-void load_progress::folder(const std::string& path) {
+std::string load_progress::folder(const std::string& path) {
     ++folders_;
-    if (style_ == progress_style::lines)
-        report_line("Reading dir " + printable(path));
-    else if (style_ == progress_style::status_line && due())
-        show(path);
+    if (style_ == progress_style::lines) return "Reading dir " + printable(path);
+    if (style_ == progress_style::status_line && due()) show(path);
+    return std::string();
 }
 
 void load_progress::items(unsigned long long count, double bytes) {

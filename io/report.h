@@ -30,8 +30,10 @@ progress_style get_progress_style();
 class load_progress {
   public:
     load_progress();
-    // A folder is being read: "Reading dir PATH" as a line, or the status.
-    void folder(const std::string& path);
+    // A folder is being read: counted, and shown in the status; in the
+    // lines style the line "Reading dir PATH" is returned for the caller to
+    // write (empty otherwise).
+    std::string folder(const std::string& path);
     // `count` more items of `bytes` bytes in all were read.
     void items(unsigned long long count, double bytes);
     // A folder could not be read (counted for the summary).

@@ -1161,14 +1161,6 @@ void report_parse_error(XML_Parser parser, const std::string& path) {
 
 }  // namespace
 
-int read_xml_tree(const std::string& path, tree& t) {
-    return read_xml_tree(path, t, memory_guard(), 0);
-}
-
-int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard) {
-    return read_xml_tree(path, t, guard, 0);
-}
-
 int read_xml_tree(const std::string& path, tree& t, unsigned later_columns) {
     return read_xml_tree(path, t, memory_guard(), later_columns);
 }

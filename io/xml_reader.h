@@ -30,14 +30,12 @@ class memory_guard;
 // style of io/report.h: on a terminal the share of the file read, then a
 // summary; through a pipe nothing. The nodes are added, and the progress
 // told, on a second thread while this one parses (observers of the tree
-// hear of its nodes there); the call returns once both are done.
-int read_xml_tree(const std::string& path, tree& t);
-int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard);
-// The same, warming the memory of `later_columns` columns of one number a
-// row for the step after loading, when a document is large enough to warm
-// its own columns (see take_rows_warmed_ahead in io/memory_guard.h).
-int read_xml_tree(const std::string& path, tree& t, unsigned later_columns);
+// hear of its nodes there); the call returns once both are done. With
+// `later_columns`, the memory of that many columns of one number a row is
+// warmed for the step after loading, when a document is large enough to
+// warm its own columns (see take_rows_warmed_ahead in io/memory_guard.h).
+int read_xml_tree(const std::string& path, tree& t, unsigned later_columns = 0);
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
-                  unsigned later_columns);
+                  unsigned later_columns = 0);
 
 }  // namespace lumara
