@@ -267,15 +267,20 @@ class ncdu_handler : public json_events<ncdu_handler> {
             static_cast<size_t>(0.95 * static_cast<double>(file_bytes) /
                                 static_cast<double>(piece.size()) * static_cast<double>(entries));
         const bool mtimes = piece.find("\"mtime\"") != std::string_view::npos;
+        const double name_bytes = static_cast<double>(long_name_bytes(piece)) /
+                                  static_cast<double>(entries) * static_cast<double>(rows);
         // At most half the memory the load may still take.
         double bytes = 0;
-        for (size_t b : block_sizes(rows, mtimes)) bytes += static_cast<double>(b);
+        for (size_t b : block_sizes(rows, mtimes, static_cast<size_t>(name_bytes)))
+            bytes += static_cast<double>(b);
         const memory_guard guard;
         const double room = static_cast<double>(guard.room(read_memory_figures())) / 2;
-        if (bytes > room) rows = static_cast<size_t>(static_cast<double>(rows) * room / bytes);
+        double share = 1;
+        if (bytes > room) share = room / bytes;
+        rows = static_cast<size_t>(static_cast<double>(rows) * share);
         if (rows < 4 * moved_at) return;
         rows_ = rows;
-        warm_blocks(block_sizes(rows, mtimes));
+        warm_blocks(block_sizes(rows, mtimes, static_cast<size_t>(name_bytes * share)));
     }
 
     bool StartArray() {
@@ -389,7 +394,13 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (field_ == field::name) {
             // Straight into the column (an entry below the depth limit has
             // no row of its own).
-            if (!top.deep) name_->set(top.node) = v;
+            if (top.deep) {
+            } else if (name_->values.size() == top.node && name_->defined.size() == top.node) {
+                name_->values.push_back(v);  // a new row's, the common case
+                name_->defined.push_back(true);
+            } else {
+                name_->set(top.node) = v;
+            }
             info_.named = true;
         }
         if (field_ == field::excluded)
@@ -570,13 +581,30 @@ class ncdu_handler : public json_events<ncdu_handler> {
     // its own, which alone can be made ready.
     static size_t flag_rows(size_t rows) { return std::max(rows, storage_detail::mapped_from * 8); }
 
-    // Rows read before the arrays move into the memory made ready for them.
-    static constexpr size_t moved_at = size_t(1) << 16;
+    // Rows read before the arrays move into the memory made ready for them:
+    // few enough that none has a mapping of its own yet, which would grow
+    // in place rather than take its block.
+    static constexpr size_t moved_at = size_t(1) << 15;
 
-    // The blocks for the arrays of `rows` rows, in the order they are taken:
-    // those that grow with every entry, the chunks of texts, those made at
-    // the end.
-    std::vector<size_t> block_sizes(size_t rows, bool mtimes) const {
+    // The bytes of the names in text too long for a text's slot (those kept
+    // in its arena).
+    static size_t long_name_bytes(std::string_view text) {
+        constexpr std::string_view key = "\"name\":\"";
+        size_t total = 0;
+        for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at)) {
+            at += key.size();
+            const size_t end = text.find('"', at);
+            if (end == std::string_view::npos) break;
+            if (end - at > string_store::inline_bytes) total += end - at;
+            at = end;
+        }
+        return total;
+    }
+
+    // The blocks for the arrays of `rows` rows with name_bytes of long
+    // names, in the order they are taken: those that grow with every entry,
+    // the chunks of texts, those made at the end.
+    std::vector<size_t> block_sizes(size_t rows, bool mtimes, size_t name_bytes) const {
         std::vector<size_t> sizes;
         std::vector<size_t> texts;
         for (size_t i = 0; i < s_.t.column_count(); ++i) {
@@ -587,6 +615,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
             else if (auto* text = dynamic_cast<column_of<std::string>*>(c))
                 text->values.chunks_to_reserve(rows, texts);
         }
+        string_store::arena_chunks_to_reserve(name_bytes, texts);
         sizes.push_back(rows * sizeof(own));
         if (options_.depth > 0) sizes.push_back(rows * sizeof(double));
         if (mtimes) sizes.push_back(rows * sizeof(float));
@@ -687,6 +716,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
     struct own {
         double asize, dsize;
     };
+    // Still in small blocks at moved_at rows.
+    static_assert(moved_at * sizeof(own) < storage_detail::mapped_from);
     pod_array<own> own_;
     pod_array<float> mtime_v_;  // once some entry has one
     pod_array<double> items_;

@@ -675,6 +675,13 @@ class string_store {
         for (size_t c = chunks_.size(); chunk_base(c) < rows; ++c)
             bytes.push_back(chunk_rows(c) * sizeof(uint64_t));
     }
+    // Adds to `bytes` the size of each arena chunk about `text_bytes` more
+    // bytes of long texts fill (chunks that size take blocks warm_blocks
+    // made ready).
+    static void arena_chunks_to_reserve(size_t text_bytes, std::vector<size_t>& bytes) {
+        for (size_t n = (text_bytes + arena_chunk_max - 1) / arena_chunk_max; n-- > 0;)
+            bytes.push_back(arena_chunk_max);
+    }
     // The slot chunks as blocks for a page_warmer, and the arena chunks
     // reserved ahead, each for its share of the rows from the last one on.
     void add_blocks(std::vector<page_warmer::block>& blocks) {

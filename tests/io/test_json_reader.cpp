@@ -165,6 +165,45 @@ TEST(NcduReader, ReadsALargeExportWithLongEntriesFirst) {
     EXPECT_EQ(name[files + 2], "d1/");
 }
 
+// A large export of names mostly too long for a text's slot, several
+// megabytes of them: read from the plain file (memory made ready ahead from
+// the first piece's names) and from its compressed copy (no estimate), the
+// trees are the same and every name is whole.
+TEST(NcduReader, LongNamesAcrossManyMegabytes) {
+    constexpr unsigned files = 300000;
+    std::string text = R"([1,2,{"progname":"x"},[{"name":"/r","asize":1},[{"name":"d","asize":2})";
+    std::vector<std::string> names;
+    for (unsigned k = 0; k < files; ++k) {
+        // 1 to 40 bytes, short ones now and then.
+        std::string name = "n" + std::to_string(k);
+        name.resize(k % 5 == 0 ? 1 + k % 7 : 8 + k % 33, static_cast<char>('a' + k % 26));
+        names.push_back(name);
+        text += R"(,{"name":")" + name + R"(","asize":)" + std::to_string(k % 1000) + "}";
+    }
+    text += "],{\"name\":\"last\",\"asize\":3}]]";
+    TempDir d;
+    const std::string path = d.write("long.ncdu", text);
+    ASSERT_TRUE(testing_support::run({"gzip", "-k", path}).status == 0);
+    Loaded plain = ncdu(path), packed = ncdu(path + ".gz");
+    for (const Loaded* l : {&plain, &packed}) {
+        EXPECT_EQ(l->err, "");
+        ASSERT_EQ(l->result, static_cast<int>(files) + 3);
+        const auto& name = *l->t.find_column_of<std::string>("name");
+        unsigned wrong = 0;
+        for (unsigned k = 0; k < files; ++k)
+            if (name[k + 2] != names[k] && ++wrong < 5)
+                ADD_FAILURE() << "node " << k + 2 << ": " << name[k + 2];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(name[1], "d/");
+        EXPECT_EQ(name[files + 2], "last");
+    }
+    const auto& a = plain.t.find_column_of<float>("size")->values;
+    const auto& b = packed.t.find_column_of<float>("size")->values;
+    EXPECT_TRUE(a == b);
+    // The folder: its own 2 and 300 times 0 + 1 + ... + 999.
+    EXPECT_EQ(a[1], static_cast<float>(2.0 + 300.0 * 499500.0));
+}
+
 // Bad inputs stop the reading at a byte offset named in the message, keep
 // what was read before, and never crash.
 TEST(JsonReaders, BadInputsKeepWhatWasRead) {
