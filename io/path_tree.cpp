@@ -289,10 +289,13 @@ bool path_tree::locate(std::string_view path, place& where) {
     const size_t common = common_prefix(path.data(), previous_text_.data(),
                                         std::min(path.size(), previous_text_.size()));
     const bool part_ends_there = common == path.size() || path[common] == '/';
+    // The parts ending before the prefix does (the offsets rise: they are
+    // the first ones, counted without a branch), and the one ending with
+    // it when a part of this path ends there too.
+    const size_t known = previous_.size();
     size_t same = 0;
-    while (same < previous_.size() &&
-           (previous_ends_[same] < common || (previous_ends_[same] == common && part_ends_there)))
-        ++same;
+    for (size_t i = 0; i < known; ++i) same += previous_ends_[i] < common;
+    if (same < known && previous_ends_[same] == common && part_ends_there) ++same;
     // The parts after those, each with the offset where it ends.
     parts_.clear();
     part_ends_.clear();
