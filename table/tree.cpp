@@ -227,16 +227,63 @@ void tree::sort_children(unsigned node) {
 namespace {
 
 // The children of a node with their keys, sorted by key (NaN last) and
-// linked in that order. The buffer is kept between calls: sorting every
+// linked in that order. The buffers are kept between calls: sorting every
 // node of a big tree would otherwise allocate once per node.
 struct keyed_child {
     float key;
     unsigned node;
 };
 
+struct keyed_scratch {
+    std::vector<keyed_child> from, merged;
+    std::vector<size_t> run_ends;
+};
+
+// Children that come in a few increasing runs (a folder sorted before, or
+// written in a few sorted stretches) are merged run by run, which is much
+// cheaper than sorting them afresh. Merging gives the one order there is
+// when no two keys are equal; equal keys (NaN among them: every NaN is
+// equal to every other) are left to std::sort, so that they end in the
+// order std::sort gives them whichever way the children came.
+template <class Less>
+bool merge_runs(std::vector<keyed_child>& list, Less less, keyed_scratch& scratch) {
+    std::vector<size_t>& ends = scratch.run_ends;
+    ends.clear();
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (less(list[i], list[i - 1]))
+            ends.push_back(i);
+        else if (!less(list[i - 1], list[i]))
+            return false;  // equal neighbours
+    }
+    ends.push_back(list.size());
+    // Short runs: sorting costs no more than merging them.
+    if (ends.size() * 16 > list.size()) return false;
+    std::vector<keyed_child>& from = scratch.from;
+    std::vector<keyed_child>& merged = scratch.merged;
+    from.assign(list.begin(), list.end());
+    merged.resize(list.size());
+    while (ends.size() > 1) {
+        size_t begin = 0, kept = 0;
+        for (size_t r = 0; r < ends.size(); r += 2) {
+            const size_t middle = ends[r];
+            const size_t end = r + 1 < ends.size() ? ends[r + 1] : middle;
+            std::merge(from.begin() + begin, from.begin() + middle, from.begin() + middle,
+                       from.begin() + end, merged.begin() + begin, less);
+            ends[kept++] = end;
+            begin = end;
+        }
+        ends.resize(kept);
+        from.swap(merged);
+    }
+    for (size_t i = 1; i < from.size(); ++i)
+        if (!less(from[i - 1], from[i])) return false;  // equal keys met across runs
+    list.swap(from);
+    return true;
+}
+
 template <class Before>
 bool sort_keyed(const tree& t, unsigned node, const column_of<float>& c, Before before,
-                std::vector<keyed_child>& list) {
+                std::vector<keyed_child>& list, keyed_scratch& scratch) {
     list.clear();
     for (unsigned k = t.child[node]; k != 0; k = t.next[k]) list.push_back({c[k], k});
     if (list.empty()) return false;
@@ -246,21 +293,25 @@ bool sort_keyed(const tree& t, unsigned node, const column_of<float>& c, Before 
         return !std::isnan(a.key) && (std::isnan(b.key) || before(a.key, b.key));
     };
     if (std::is_sorted(list.begin(), list.end(), less)) return false;
+    if (merge_runs(list, less, scratch)) return true;
     std::sort(list.begin(), list.end(), less);
     return true;
 }
 
 thread_local std::vector<keyed_child> keyed_buffer;
+thread_local keyed_scratch keyed_merge;
 
 }  // namespace
 
 void tree::sort_children_increasing(unsigned node, const column_of<float>& c) {
-    if (sort_keyed(*this, node, c, std::less<float>(), keyed_buffer)) relink_keyed(node);
+    if (sort_keyed(*this, node, c, std::less<float>(), keyed_buffer, keyed_merge))
+        relink_keyed(node);
     invalidate_links();
 }
 
 void tree::sort_children_decreasing(unsigned node, const column_of<float>& c) {
-    if (sort_keyed(*this, node, c, std::greater<float>(), keyed_buffer)) relink_keyed(node);
+    if (sort_keyed(*this, node, c, std::greater<float>(), keyed_buffer, keyed_merge))
+        relink_keyed(node);
     invalidate_links();
 }
 
@@ -273,9 +324,10 @@ void tree::sort_all_children(const column_of<float>& c, bool increasing) {
     auto sort_nodes = [&](unsigned from, unsigned to) {
         for (unsigned n = from; n < to; ++n) {
             if (child[n] == 0) continue;
-            const bool moved = increasing
-                                   ? sort_keyed(*this, n, c, std::less<float>(), keyed_buffer)
-                                   : sort_keyed(*this, n, c, std::greater<float>(), keyed_buffer);
+            const bool moved =
+                increasing
+                    ? sort_keyed(*this, n, c, std::less<float>(), keyed_buffer, keyed_merge)
+                    : sort_keyed(*this, n, c, std::greater<float>(), keyed_buffer, keyed_merge);
             if (moved) relink_keyed(n);
         }
     };
@@ -285,6 +337,9 @@ void tree::sort_all_children(const column_of<float>& c, bool increasing) {
     } else {
         run_in_parallel([&] { sort_nodes(0, half); }, [&] { sort_nodes(half, nodes); });
     }
+    // The merge buffers are as long as the widest folder: not kept for a
+    // sort that may never come.
+    keyed_merge = keyed_scratch();
     invalidate_links();
 }
 

@@ -451,6 +451,82 @@ TEST(TreeSort, AllChildrenAtOnceMatchNodeByNode) {
     EXPECT_EQ(kids(short_keys.t, 0), before);
 }
 
+// Folders whose children come in a few sorted runs end in the order
+// std::sort gives them, as any other folder: with distinct keys that is the
+// one sorted order, and with equal keys (zeros, -0 beside 0, NaN) std::sort's
+// own order, which for long lists is not the stable one.
+TEST(TreeSort, FoldersInSortedRunsEndAsStdSortLeavesThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto keys = [](unsigned n, auto f) {
+        std::vector<float> k;
+        for (unsigned i = 0; i < n; ++i) k.push_back(static_cast<float>(f(i)));
+        return k;
+    };
+    auto with = [](std::vector<float> k, std::initializer_list<std::pair<unsigned, float>> at) {
+        for (auto [i, v] : at) k[i] = v;
+        return k;
+    };
+    const std::vector<float> sawtooth =
+        keys(1000, [](unsigned i) { return (7 + 31 * i) % 9000 + 1; });
+    const std::vector<std::vector<float>> folders = {
+        sawtooth,                                              // four runs
+        keys(1000, [](unsigned i) { return 999 - i % 250; }),  // runs the other way
+        keys(1000, [](unsigned i) { return i % 250; }),        // equal keys across runs
+        with(sawtooth, {{10, 32}}),                            // one pair equal
+        with(sawtooth, {{100, 0}, {101, 0}}),                  // equal neighbours
+        with(keys(400, [](unsigned i) { return i % 200; }), {{0, -0.0f}}),  // -0 and 0
+        with(sawtooth, {{500, nan}}),                                       // one NaN
+        with(sawtooth, {{299, nan}, {700, nan}}),                           // NaNs
+        keys(1000, [](unsigned i) { return i % 3 == 0 ? 0 : i % 400; }),    // zeros
+        keys(1000, [](unsigned i) { return (i * 7919u) % 1009u; }),         // no runs
+        keys(40, [](unsigned i) { return i % 20; }),                        // short
+        keys(1000, [](unsigned i) { return i; }),                           // sorted
+    };
+    tree t;
+    float_column v("v");
+    t.add_column(&v);
+    std::vector<unsigned> folder_nodes;
+    for (const std::vector<float>& k : folders) {
+        const unsigned folder = t.add_node(0);
+        folder_nodes.push_back(folder);
+        for (float key : k) v.set(t.add_node(folder)) = key;
+    }
+    // What sorting did before runs were merged: std::sort unless in order.
+    auto expected = [&](unsigned folder, bool increasing, bool stable) {
+        std::vector<std::pair<float, unsigned>> list;
+        for (unsigned c : t.children(folder)) list.push_back({v[c], c});
+        auto less = [&](const auto& a, const auto& b) {
+            return !std::isnan(a.first) &&
+                   (std::isnan(b.first) || (increasing ? a.first < b.first : a.first > b.first));
+        };
+        if (stable)
+            std::stable_sort(list.begin(), list.end(), less);
+        else if (!std::is_sorted(list.begin(), list.end(), less))
+            std::sort(list.begin(), list.end(), less);
+        std::vector<unsigned> order;
+        for (const auto& [key, node] : list) order.push_back(node);
+        return order;
+    };
+    size_t unstable = 0;
+    for (bool increasing : {true, false, true}) {
+        std::vector<std::vector<unsigned>> want, stable;
+        for (unsigned f : folder_nodes) {
+            want.push_back(expected(f, increasing, false));
+            stable.push_back(expected(f, increasing, true));
+        }
+        t.sort_all_children(v, increasing);
+        for (size_t i = 0; i < folder_nodes.size(); ++i) {
+            const unsigned f = folder_nodes[i];
+            ASSERT_EQ(kids(t, f), want[i]) << "folder " << i << (increasing ? " <" : " >");
+            EXPECT_EQ(t.last[f], want[i].back());
+            EXPECT_EQ(t.next[want[i].back()], 0u);
+            if (want[i] != stable[i]) ++unstable;
+        }
+    }
+    // Equal keys did meet an order a merge would not give.
+    EXPECT_GT(unstable, 0u);
+}
+
 TEST(Tree, ClearDropsDataColumnsAndKeepsTheRoot) {
     tree t;
     auto* w = new float_column("w");
