@@ -64,7 +64,29 @@ struct QueryFilter::Pass {
     size_t rows;                     // rows the query writes
     float lo, hi;
     unsigned bit;
+    // Every defined value lies in [lo, hi] (none is NaN): the flags alone
+    // then tell which rows pass.
+    bool whole;
 };
+
+// Rows [begin, end) of a query whose range holds every defined value: a
+// row passes when it is defined. A word of flags all set clears the bit on
+// its 64 rows at once; begin is a multiple of the word's bits.
+void QueryFilter::writeFlags(const Pass& q, unsigned* words, size_t begin, size_t end) {
+    constexpr size_t bits = bit_array::word_bits;
+    for (size_t first = begin; first < end; first += bits) {
+        const size_t stop = std::min(end, first + bits);
+        const bit_array::word flags = q.defined[first / bits];
+        if (flags == ~bit_array::word(0)) {
+            for (size_t row = first; row < stop; ++row) words[row] &= ~q.bit;
+            continue;
+        }
+        for (size_t row = first; row < stop; ++row) {
+            const auto pass = static_cast<unsigned>(flags >> (row - first)) & 1u;
+            words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
+        }
+    }
+}
 
 void QueryFilter::write(const std::vector<Pass>& passes) {
     column_of<unsigned int>& filter = *filterColumn;
@@ -81,13 +103,17 @@ void QueryFilter::write(const std::vector<Pass>& passes) {
         const size_t stop = std::min(end, begin + block);
         for (const Pass& q : passes) {
             const size_t known = std::clamp(q.known, begin, stop);
-            for (size_t row = begin; row < known; ++row) {
-                const float v = q.values[row];
-                const auto flag = static_cast<unsigned>(q.defined[row / bit_array::word_bits] >>
-                                                        (row % bit_array::word_bits));
-                const unsigned pass = flag & (q.lo <= v) & (v <= q.hi);
-                // pass: the bit cleared; otherwise set.
-                words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
+            if (q.whole) {
+                writeFlags(q, words, begin, known);
+            } else {
+                for (size_t row = begin; row < known; ++row) {
+                    const float v = q.values[row];
+                    const auto flag = static_cast<unsigned>(q.defined[row / bit_array::word_bits] >>
+                                                            (row % bit_array::word_bits));
+                    const unsigned pass = flag & (q.lo <= v) & (v <= q.hi);
+                    // pass: the bit cleared; otherwise set.
+                    words[row] = (words[row] & ~q.bit) | (q.bit & (pass - 1u));
+                }
             }
             // Rows the column does not reach, undefined rows alike.
             const size_t written = std::min(q.rows, stop);
@@ -102,13 +128,17 @@ bool QueryFilter::passOf(int i, Pass& out) const {
     if (!bounds(i, lo, hi)) return false;
     // The column stays referenced by `columns` while the pass runs.
     const column_of<float>* c = columns[static_cast<size_t>(i)];
+    // Only a range known already: finding it would cost a pass of its own.
+    const bool whole =
+        c->range_valid() && !c->has_unordered() && lo <= c->get_min() && c->get_max() <= hi;
     out = {c->values.data(),
            c->defined.words(),
            std::min<size_t>(c->size(), c->defined.size()),
            std::max<size_t>(c->size(), rows.node_count()),
            lo,
            hi,
-           1u << (static_cast<unsigned>(i) % 32)};
+           1u << (static_cast<unsigned>(i) % 32),
+           whole};
     return true;
 }
 

@@ -59,6 +59,7 @@ class QueryFilter : public virtual collected {
     // sees the queries in order on every row (queries 32 apart share a bit
     // and the later one wins).
     void write(const std::vector<Pass>& passes);
+    static void writeFlags(const Pass& q, unsigned* words, size_t begin, size_t end);
 
     tree& rows;
     column_of<unsigned int>* filterColumn = nullptr;

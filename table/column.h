@@ -163,6 +163,7 @@ class column_of : public column {
         values.push_back(v);
         if (defined.size() < values.size()) defined.resize(values.size(), false);
         defined.set(values.size() - 1);
+        if (range_valid_ && value_text<T>::ignored_by_range(v)) unordered_ = true;
         if (range_valid_ && !value_text<T>::ignored_by_range(v)) {
             if (v < min_)
                 min_ = v;
@@ -204,6 +205,12 @@ class column_of : public column {
         compute_range();
         return max_;
     }
+    // Whether a defined value lies outside every range (NaN): one that
+    // get_min and get_max leave out.
+    bool has_unordered() const {
+        compute_range();
+        return unordered_;
+    }
     bool range_valid() const { return range_valid_; }
     void invalidate_range() { range_valid_ = false; }
 
@@ -215,6 +222,7 @@ class column_of : public column {
     mutable T min_{};
     mutable T max_{};
     mutable bool range_valid_ = false;
+    mutable bool unordered_ = false;
 
     // The range of the defined values. Values the range cannot order (NaN)
     // are left out, so one NaN cannot make the whole range NaN.
@@ -222,13 +230,21 @@ class column_of : public column {
         if (range_valid_) return;
         size_t n = std::min(values.size(), defined.size());
         size_t i = 0;
-        while (i < n && !(defined[i] && !value_text<T>::ignored_by_range(values[i]))) ++i;
+        unordered_ = false;
+        for (; i < n; ++i) {
+            if (!defined[i]) continue;
+            if (!value_text<T>::ignored_by_range(values[i])) break;
+            unordered_ = true;
+        }
         if (i == n) return;
         T lo(values[i]), hi(values[i]);
         for (++i; i < n; ++i) {
             if (!defined[i]) continue;
             const_reference v = values[i];
-            if (value_text<T>::ignored_by_range(v)) continue;
+            if (value_text<T>::ignored_by_range(v)) {
+                unordered_ = true;
+                continue;
+            }
             if (v < lo)
                 lo = v;
             else if (hi < v)

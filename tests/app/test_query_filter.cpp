@@ -220,5 +220,57 @@ TEST(QueryFilter, AllAtOnceMatchesOneAtATime) {
     }
 }
 
+// Queries over their columns' whole ranges, as the window starts with them,
+// where the defined flags alone decide: the words equal those of the
+// definition, for flags set and cleared on whole words and parts of words,
+// columns shorter and longer than the tree, a NaN among the values, a range
+// whose rounding leaves out the largest value, and values changed after the
+// queries were made.
+TEST(QueryFilter, WholeRangesFollowTheDefinition) {
+    const unsigned nodes = 4096 + 700;
+    auto build = [&] {
+        tree* t = withNodes(nodes);
+        auto column = [&](const std::string& name, size_t length, auto value) {
+            Values v(length);
+            for (size_t r = 0; r < length; ++r) v[r] = value(r);
+            return addValues(*t, name, v);
+        };
+        using V = std::optional<float>;
+        // Undefined on every 1000th row (interior rows), on whole words, or
+        // on none.
+        column("sparse", nodes, [](size_t r) { return r % 1000 == 0 ? V() : V(r % 77); });
+        column("words", nodes, [](size_t r) { return r / 64 % 3 == 1 ? V() : V(-float(r)); });
+        column("all", nodes, [](size_t r) { return V(float(r % 5)); });
+        column("short", nodes - 1000, [](size_t r) { return V(float(r & 1)); });
+        column("long", nodes + 90, [&](size_t r) { return r == nodes + 3 ? V() : V(1); });
+        column("nan", nodes, [](size_t r) { return r == 4000 ? V(nan) : V(float(r % 9)); });
+        // The lowest value plus the extent rounds below the highest.
+        column("rounded", nodes, [](size_t r) { return V(r % 2 ? 211 / 7.0f : 368 / 3.0f); });
+        column("changed", nodes, [](size_t r) { return V(float(r % 4)); });
+        auto* f = new QueryFilter(*t);
+        for (size_t r = 0; r < nodes + 90; r += 5) f->getFilterColumn()->set(r) = ~0u;
+        column_of<float>* changed = f->getColumn(f->count() - 1);
+        changed->set(70) = 100;
+        changed->invalidate_range();
+        return f;
+    };
+    QueryFilter* fused = build();
+    QueryFilter* single = build();
+    ASSERT_EQ(fused->count(), 8);
+    float lo = 0, hi = 0;
+    ASSERT_TRUE(fused->bounds(6, lo, hi));
+    ASSERT_LT(hi, 368 / 3.0f);
+    const std::vector<unsigned> want = byDefinition(*single, nodes);
+    fused->applyAll();
+    for (int i = 0; i < single->count(); ++i) single->apply(i);
+    ASSERT_EQ(words(*fused), want);
+    ASSERT_EQ(words(*single), want);
+    // The largest rounded value and the changed row are left out, every
+    // row the columns reach is written.
+    EXPECT_EQ(want[0] & 1u << 6, 1u << 6);
+    EXPECT_EQ(want[70] & 1u << 7, 1u << 7);
+    for (size_t r = 0; r < want.size(); ++r) ASSERT_TRUE(fused->getFilterColumn()->is_defined(r));
+}
+
 }  // namespace
 }  // namespace lumara

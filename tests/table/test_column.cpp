@@ -198,18 +198,29 @@ TEST(ColumnRange, WithoutDefinedRowsStaysInvalidAndKeepsOldBounds) {
 }
 
 TEST(ColumnRange, IgnoresNaN) {
-    // NaN first, in the middle and added while the cache is valid.
+    // NaN first, in the middle and added while the cache is valid; the
+    // range tells it left out a defined NaN, and none when the NaN rows are
+    // undefined.
     float_column* c = floats({nanf_, 2, nanf_, -3, 1});
     EXPECT_EQ(c->get_min(), -3.0f);
     EXPECT_EQ(c->get_max(), 2.0f);
+    EXPECT_TRUE(c->has_unordered());
     c->set(5) = nanf_;
     c->invalidate_range();
     EXPECT_EQ(c->get_min(), -3.0f);
+    EXPECT_EQ(c->get_max(), 2.0f);
+    for (size_t r : {0, 2, 5}) c->undefine(r);
+    c->invalidate_range();
+    EXPECT_FALSE(c->has_unordered());
+    c->set(6) = nanf_;
+    c->invalidate_range();
+    EXPECT_TRUE(c->has_unordered());
     EXPECT_EQ(c->get_max(), 2.0f);
 
     float_column* only_nan = floats({nanf_, nanf_});
     only_nan->get_min();
     EXPECT_FALSE(only_nan->range_valid());
+    EXPECT_TRUE(only_nan->has_unordered());
 }
 
 TEST(ColumnRange, AddValueStringExtendsAValidCache) {
