@@ -371,6 +371,31 @@ void derive_in_steps(tree& t, const column_of<float>& weight, bool apart, bool b
     });
 }
 
+// log1p(x) rounded to float, as static_cast<float>(std::log1p(x)) gives it:
+// sizes are mostly whole numbers, and those below the table's end take their
+// logarithm from it.
+class log1p_table {
+  public:
+    static constexpr unsigned end = 1u << 16;
+
+    log1p_table() : values_(end) {
+        for (unsigned i = 0; i < end; ++i)
+            values_[i] = static_cast<float>(std::log1p(static_cast<double>(i)));
+    }
+
+    float operator()(float x) const {
+        // From 1 up: log1p keeps the sign of a zero.
+        if (x >= 1 && x < static_cast<float>(end)) {
+            const auto i = static_cast<unsigned>(x);
+            if (static_cast<float>(i) == x) return values_[i];
+        }
+        return static_cast<float>(std::log1p(static_cast<double>(x)));
+    }
+
+  private:
+    std::vector<float> values_;
+};
+
 // The same but the levels, in one pass from the leaves up, for a tree whose
 // rows are in tree order and a weight apart from the derived columns: each
 // interior node gets the sums of its children's weights (unless `summed`
@@ -389,10 +414,11 @@ void derive_in_one_pass(const tree& t, column_of<float>& weight, bool summed, de
     float* const log = d.log->values.data();
     float* const sqrt = d.sqrt->values.data();
     float* const degree = d.degree->values.data();
+    static const log1p_table log1p;
     for (unsigned n = nodes; n-- > 0;) {
         if (t.is_leaf(n)) {
             const double x = weight[n];
-            float l = static_cast<float>(std::log1p(x));
+            float l = log1p(weight[n]);
             float s = static_cast<float>(std::sqrt(x));
             if (std::isnan(l)) {
                 d.log_nan.push_back(n);
@@ -620,6 +646,21 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         if (named && c == type) continue;
         for (unsigned r : interior) c->undefine(r);
         invalidate_range(c);
+    }
+
+    // The window reads the range of every numeric column first thing: on a
+    // big tree they are found here, a column at a time on each thread.
+    if (nodes >= (1u << 16)) {
+        std::vector<const column_of<float>*> numeric;
+        for (size_t i = 0; i < t.column_count(); ++i) {
+            const auto* c = dynamic_cast<const column_of<float>*>(t.get_column(i));
+            if (c && (c->name.empty() || c->name[0] != '$')) numeric.push_back(c);
+        }
+        std::atomic<size_t> next{0};
+        auto find_ranges = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < numeric.size();) numeric[i]->get_min();
+        };
+        run_in_parallel(find_ranges, find_ranges);
     }
     return true;
 }

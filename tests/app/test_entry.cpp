@@ -492,7 +492,13 @@ TEST(Prepare, BigTreeDerivedColumnsAreExact) {
     for (unsigned i = 1; i < nodes; ++i) {
         // Mostly wide, now and then a long chain.
         const unsigned parent = random() % 50 == 0 ? i - 1 : (i - 1) / 8;
-        w->set(t.add_node(parent)) = static_cast<float>(random() % 1000) / 8;
+        // Whole numbers and fractions, now and then one about 2^16, a zero
+        // of either sign, a huge or an infinite size.
+        const float special[] = {0, -0.0f, 0.5f, 1e9f, INFINITY};
+        const unsigned kind = random() % 64;
+        w->set(t.add_node(parent)) = kind == 0   ? special[random() % 5]
+                                     : kind == 1 ? static_cast<float>(65530 + random() % 12)
+                                                 : static_cast<float>(random() % 1000) / 8;
     }
     prepared_tree p;
     ASSERT_TRUE(prepare_tree(t, "big", p));
@@ -525,6 +531,7 @@ TEST(Prepare, BigTreeDerivedColumnsAreExact) {
     }
     for (unsigned i = 0; i < nodes; ++i) {
         ASSERT_EQ(log[i], flog[i]) << i;
+        ASSERT_EQ(std::signbit(log[i]), std::signbit(flog[i])) << i;
         ASSERT_EQ(sqrt[i], fsqrt[i]) << i;
         ASSERT_EQ(degree[i], fdegree[i]) << i;
         ASSERT_EQ(depth[i], static_cast<float>(level[i])) << i;
@@ -533,6 +540,16 @@ TEST(Prepare, BigTreeDerivedColumnsAreExact) {
     const auto& filter = *t.find_column_of<unsigned>("$filter");
     ASSERT_EQ(filter.size(), nodes);
     for (unsigned i = 0; i < nodes; i += 997) ASSERT_EQ(filter[i], 0u) << i;
+    // The ranges found while preparing are those of the prepared columns.
+    for (const char* name : {"w", "w_log", "w_sqrt", "degree", "depth"}) {
+        auto& c = *t.find_column_of<float>(name);
+        ASSERT_TRUE(c.range_valid()) << name;
+        const float lo = c.get_min(), hi = c.get_max();
+        c.invalidate_range();
+        EXPECT_EQ(c.get_min(), lo) << name;
+        EXPECT_EQ(c.get_max(), hi) << name;
+        EXPECT_EQ(std::signbit(c.get_min()), std::signbit(lo)) << name;
+    }
 }
 
 // A weight that is itself one of the columns made from it: each derived
