@@ -94,6 +94,15 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     // underAPixel follow.
     [[gnu::always_inline]] bool depthAccepted(unsigned depth) const { return depth <= maxDepth; }
     [[gnu::always_inline]] bool passes(unsigned node) const { return !filtered(node); }
+    // Fetches the filter values and colours of rows [lo, hi] ahead.
+    void prefetchRows(unsigned lo, unsigned hi) const {
+        if (colorColumn)
+            layout_detail::prefetchColumn(colorColumn->values.data(), colorColumn->values.size(),
+                                          lo, hi);
+        if (filterColumn)
+            layout_detail::prefetchColumn(filterColumn->values.data(), filterColumn->values.size(),
+                                          lo, hi);
+    }
     // The boxes of unreadable nodes in the current batch, hatched at `end`.
     struct Hatched {
         box b;
@@ -290,14 +299,15 @@ struct QuadList {
     }
 };
 
-// The fast drawer's steps for the nodes of a part of a frame, into a list of
-// its own: many of them may run at once, as long as the fast drawer and the
-// tree do not change.
-struct PartDrawer : public null_drawer<ObservableTree, box> {
+// The fast drawer's steps for the nodes of a part of a frame, each quad
+// handed to Out::quad: many of them may run at once, as long as the fast
+// drawer and the tree do not change. The boxes to hatch go to `list`.
+template <class Out>
+struct PartSteps : public null_drawer<ObservableTree, box> {
     const FastDrawer* fast;
     QuadList* list;
 
-    PartDrawer(const FastDrawer& f, QuadList& l) : fast(&f), list(&l) {}
+    PartSteps(const FastDrawer& f, QuadList& l) : fast(&f), list(&l) {}
 
     [[gnu::always_inline]] bool accept(const box& b, unsigned node, unsigned depth) const {
         return fast->accept(b, node, depth);
@@ -309,21 +319,44 @@ struct PartDrawer : public null_drawer<ObservableTree, box> {
         return fast->depthAccepted(depth);
     }
     [[gnu::always_inline]] bool passes(unsigned node) const { return fast->passes(node); }
+    void prefetchRows(unsigned lo, unsigned hi) const { fast->prefetchRows(lo, hi); }
     [[gnu::always_inline]] void beginBox(box& b, unsigned node, unsigned depth) {
-        fast->beginBoxTo(*this, b, node, depth);
+        fast->beginBoxTo(out(), b, node, depth);
     }
     [[gnu::always_inline]] void drawBox(const box& b, unsigned node, unsigned depth) {
-        fast->drawBoxTo(*this, b, node, depth);
+        fast->drawBoxTo(out(), b, node, depth);
     }
     [[gnu::always_inline]] void fillSmall(const box& b, unsigned node, unsigned depth) {
-        fast->fillSmallTo(*this, b, node, depth);
+        fast->fillSmallTo(out(), b, node, depth);
     }
     const BorderDrawer& borders() const { return *fast; }
+    void hatch(const FastDrawer::Hatched& h) { list->hatched.push_back(h); }
+
+  private:
+    [[gnu::always_inline]] Out& out() { return static_cast<Out&>(*this); }
+};
+
+// The steps of a part of a frame into a list of its own.
+struct PartDrawer : public PartSteps<PartDrawer> {
+    PartDrawer(const FastDrawer& f, QuadList& l) : PartSteps(f, l) {}
     [[gnu::always_inline]] void quad(float x0, float y0, float x1, float y1, unsigned depth,
                                      float c) {
         fast->writeQuad(list->room(), x0, y0, x1, y1, depth, c);
     }
-    void hatch(const FastDrawer::Hatched& h) { list->hatched.push_back(h); }
+};
+
+// The steps of a part of a frame filled into a raster drawer's picture as
+// they come, as filling the list of a PartDrawer afterwards would.
+struct PartFiller : public PartSteps<PartFiller> {
+    RasterDrawer::Filler* filler;
+    PartFiller(const FastDrawer& f, QuadList& l, RasterDrawer::Filler& r)
+        : PartSteps(f, l), filler(&r) {}
+    [[gnu::always_inline]] void quad(float x0, float y0, float x1, float y1, unsigned depth,
+                                     float c) {
+        float v[16];
+        fast->writeQuad(v, x0, y0, x1, y1, depth, c);
+        filler->quad(v);
+    }
 };
 
 // A piece of a frame's layout taken out at the top, with where its quads
@@ -438,12 +471,7 @@ int layoutInParts(FastDrawer& drawer, const LayoutInput& in, RasterDrawer* helpe
     std::stable_sort(p.order.begin(), p.order.end(),
                      [&](unsigned i, unsigned j) { return areaOf(i) > areaOf(j); });
     std::atomic<size_t> taken{0};
-    const auto work = [&](QuadList& list, unsigned part) {
-        list.clear();
-        PartDrawer d(drawer, list);
-        const auto fill = [helper, part](const float* q, unsigned n) {
-            helper->fillPart(q, n, part);
-        };
+    const auto pieces = [&](QuadList& list, auto& d) {
         for (size_t k; (k = taken.fetch_add(1)) < p.order.size();) {
             PieceMark& m = p.marks[p.order[k]];
             m.list = &list;
@@ -452,10 +480,18 @@ int layoutInParts(FastDrawer& drawer, const LayoutInput& in, RasterDrawer* helpe
             m.count = Layout::piece(in, d, m.piece);
             m.end = list.count;
             m.hatchedEnd = static_cast<unsigned>(list.hatched.size());
-            if (inPlace) {
-                list.pass(m.begin, m.end, fill);
-                list.rewind();
-            }
+        }
+    };
+    const auto work = [&](QuadList& list, unsigned part) {
+        list.clear();
+        if (inPlace) {
+            // Each quad filled as it is made: no list to write and read.
+            RasterDrawer::Filler filler(*helper, helper->part(part));
+            PartFiller d(drawer, list, filler);
+            pieces(list, d);
+        } else {
+            PartDrawer d(drawer, list);
+            pieces(list, d);
         }
     };
     const bool lent = p.marks.size() > 1 && helper && helper->lend([&] { work(p.lists[1], 1); });

@@ -242,11 +242,53 @@ struct SquarifiedFrame {
     double tail[4];
 };
 
-template <bool Blended>
+// Fetches the cache lines of rows [lo, hi] of a column of `size` rows ahead.
+template <class T>
+LUMARA_STEP void prefetchColumn(const T* values, size_t size, unsigned lo, unsigned hi) {
+    constexpr size_t line = 64 / sizeof(T);
+    const size_t end = std::min(size, size_t{hi} + 1);
+    for (size_t r = lo & ~(line - 1); r < end; r += line) __builtin_prefetch(values + r);
+}
+
+// A drawer that reads columns of its own for each child and can fetch them
+// ahead for rows [lo, hi].
+template <class Drawer>
+concept PrefetchesRows = requires(const Drawer& d, unsigned n) {
+    d.prefetchRows(n, n);
+};
+
+// The rows around `first` that are children of `node`: the readers give a
+// folder's entries rows side by side, while the walks visit them in the
+// order of their sizes, a line of each column missed in turn. Fetching the
+// block's lines ahead, in row order, lets them come from memory together.
+// At most a few thousand rows, which stay in the cache until the walk reads
+// them. Only a hint: nothing but `parent` is read here, and no result
+// depends on it.
+template <class Drawer>
+LUMARA_STEP void prefetchChildren(const tree& t, const LayoutWeights& w, const Drawer& drawer,
+                                  unsigned node, unsigned first) {
+    const unsigned* parent = t.parent.values.data();
+    const size_t rows = std::min(t.parent.values.size(), t.next.values.size());
+    if (first >= rows) return;
+    constexpr unsigned most = 2048;
+    unsigned lo = first, hi = first;
+    while (lo > 0 && first - lo < most && parent[lo - 1] == node) --lo;
+    while (hi + 1 < rows && hi - first < most && parent[hi + 1] == node) ++hi;
+    // A few rows take a line or two, which the walk misses as soon.
+    if (hi - lo < 32) return;
+    prefetchColumn(t.next.values.data(), rows, lo, hi);
+    prefetchColumn(t.child.values.data(), t.child.values.size(), lo, hi);
+    prefetchColumn(w.current, w.currentSize, lo, hi);
+    if constexpr (PrefetchesRows<Drawer>) drawer.prefetchRows(lo, hi);
+}
+
+template <bool Blended, class Drawer>
 LUMARA_STEP bool startSquarified(SquarifiedFrame& f, const tree& t, const LayoutWeights& w,
-                                 unsigned node, unsigned depth, const box& a, const box& b) {
+                                 const Drawer& drawer, unsigned node, unsigned depth, const box& a,
+                                 const box& b) {
     const unsigned first = t.child[node];
     if (first == 0) return false;
+    prefetchChildren(t, w, drawer, node, first);
     f.node = node;
     f.depth = depth;
     f.a[0] = a.xmin, f.a[1] = a.ymin, f.a[2] = a.xmax, f.a[3] = a.ymax;
@@ -263,6 +305,7 @@ LUMARA_STEP bool startSquarified(SquarifiedFrame& f, const tree& t, const Layout
     f.cur = first;
     f.next = f.rowEnd = 0;
     f.runSmall = f.rowSmall = f.tailSmall = 0;
+    f.runStart = f.runEnd = 0;
     f.tailOpen = false;
     return true;
 }
@@ -387,36 +430,67 @@ LUMARA_STEP bool passRow(SquarifiedFrame& f, Drawer& drawer, const unsigned* nex
     const float p0 = static_cast<float>(f.parentA[along]),
                 p1 = static_cast<float>(f.parentA[along + 2]);
     const double perWeight = f.perWeightA;
-    for (unsigned c = f.next; c != f.rowEnd; c = f.next) {
+    const unsigned rowEnd = f.rowEnd;
+    // The frame's place in the row and its run of small children, kept here
+    // while the loop runs (the frame is in memory that the drawer's columns
+    // could be taken to alias) and put back around every other step.
+    unsigned c = f.next;
+    double pos = f.posA;
+    unsigned runSmall = f.runSmall, rowSmall = f.rowSmall;
+    double runStart = f.runStart, runEnd = f.runEnd;
+    const auto put = [&] {
+        f.next = c;
+        f.posA = pos;
+        f.runSmall = runSmall, f.rowSmall = rowSmall;
+        f.runStart = runStart, f.runEnd = runEnd;
+    };
+    const auto get = [&] {
+        runSmall = f.runSmall, rowSmall = f.rowSmall;
+        runStart = f.runStart, runEnd = f.runEnd;
+    };
+    while (c != rowEnd) {
         const double length = perWeight * w.cur(c);
         if (!std::isfinite(length)) {
-            f.next = next[c];
+            c = next[c];
             continue;
         }
-        const double start = f.posA, end = start + length;
+        const double start = pos, end = start + length;
         float lo = static_cast<float>(start), hi = static_cast<float>(end);
         clampSpan(lo, hi, p0, p1);
         const bool finite = std::isfinite(lo) && std::isfinite(hi);
+        const unsigned here = c;
         if (finite && acrossWhole && pixelOf(lo) != pixelOf(hi)) {
-            if (child[c] != 0) return false;  // the walk's step lays it out
-            f.next = next[c];
-            f.posA = end;
+            if (child[here] != 0) {  // the walk's step lays it out
+                put();
+                return false;
+            }
+            c = next[here];
+            pos = end;
+            put();
             box b = f.column ? box{a0, lo, a1, hi} : box{lo, a0, hi, a1};
             childDrawn<false>(f, drawer);
             ++count;
-            drawer.beginBox(b, c, depth);
-            drawer.drawBox(b, c, depth);
+            drawer.beginBox(b, here, depth);
+            drawer.drawBox(b, here, depth);
+            get();
             continue;
         }
-        f.next = next[c];
-        f.posA = end;
+        c = next[here];
+        pos = end;
         // Not finite, or of no room: passed over.
         if (!finite || !room || !(hi > lo)) continue;
-        if (depthAccepted && drawer.passes(c))
-            smallChild(f, start, end);
-        else
+        if (depthAccepted && drawer.passes(here)) {
+            // As smallChild counts it.
+            if (runSmall++ == 0) runStart = start;
+            runEnd = end;
+            ++rowSmall;
+        } else {
+            put();
             childLeftOut<false>(f, drawer);
+            get();
+        }
     }
+    put();
     return true;
 }
 
@@ -543,10 +617,10 @@ int walkSquarified(const LayoutInput& in, Drawer& drawer,
         // The parent is finished when this was its last child: the child
         // takes over its frame.
         if (f.next == f.rowEnd && f.cur == 0) {
-            if (!startSquarified<Blended>(f, t, w, c, depth, boxA, boxB)) stack.pop_back();
+            if (!startSquarified<Blended>(f, t, w, drawer, c, depth, boxA, boxB)) stack.pop_back();
         } else {
             SquarifiedFrame g;
-            if (startSquarified<Blended>(g, t, w, c, depth, boxA, boxB)) stack.push_back(g);
+            if (startSquarified<Blended>(g, t, w, drawer, c, depth, boxA, boxB)) stack.push_back(g);
         }
     }
     return count;
@@ -581,7 +655,8 @@ int layoutSquarified(const LayoutInput& in, Drawer& drawer, bool askRoot) {
     std::vector<SquarifiedFrame> stack;
     stack.reserve(64);
     stack.emplace_back();
-    if (!startSquarified<Blended>(stack.back(), t, w, in.root, 0, rootA, rootB)) return count;
+    if (!startSquarified<Blended>(stack.back(), t, w, drawer, in.root, 0, rootA, rootB))
+        return count;
     return count + walkSquarified<Blended>(in, drawer, stack);
 }
 
@@ -592,8 +667,8 @@ int layoutSquarifiedPiece(const LayoutInput& in, Drawer& drawer, const LayoutPie
     std::vector<layout_detail::SquarifiedFrame> stack;
     stack.reserve(64);
     stack.emplace_back();
-    if (!layout_detail::startSquarified<Blended>(stack.back(), *in.t, in.weights, piece.node,
-                                                 piece.depth, piece.a, piece.b))
+    if (!layout_detail::startSquarified<Blended>(stack.back(), *in.t, in.weights, drawer,
+                                                 piece.node, piece.depth, piece.a, piece.b))
         return 0;
     return walkSquarified<Blended>(in, drawer, stack);
 }

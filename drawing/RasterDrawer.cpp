@@ -11,10 +11,6 @@
 #include <iostream>
 #include <limits>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "drawing/FastDrawer.h"
 
 namespace lumara {
@@ -63,57 +59,6 @@ DrawerChoice drawerFromEnvironment(DrawerChoice fallback) {
     }
     return choice;
 }
-
-namespace {
-
-// Edges are snapped to 1/256 of a pixel, as the GL software renderers do.
-constexpr double subpixels = 256;
-
-// x in 1/256 of a pixel, after clamping to a little beyond [0, size];
-// rounded to the nearest, ties to even, as lrint does in the default mode.
-long snap(double x, int size) {
-    x = std::clamp(x, -4.0, static_cast<double>(size) + 4.0);
-#if defined(__SSE2__) && defined(__x86_64__)
-    return _mm_cvtsd_si64(_mm_set_sd(x * subpixels));
-#else
-    return std::lrint(x * subpixels);
-#endif
-}
-
-// The first pixel whose centre (256 i + 128) lies at or beyond the snapped
-// edge e.
-int firstCentre(long e) {
-    const long n = e - 128;
-    // Ceiling division by 256 for either sign.
-    return static_cast<int>(n >= 0 ? (n + 255) / 256 : -((-n) / 256));
-}
-
-std::uint32_t pack(float r, float g, float b, float a) {
-    const auto byte = [](float v) { return static_cast<std::uint32_t>(v + 0.5f) & 0xffu; };
-    return byte(b) | byte(g) << 8 | byte(r) << 16 | byte(a) << 24;
-}
-
-// A value given at the quad's four vertices, over the two triangles
-// (0 1 2) below and (0 2 3) above the diagonal from vertex 0 to vertex 2, in
-// the quad's own coordinates u and v (0 at vertex 0, 1 at vertex 2).
-struct QuadPlanes {
-    double a0 = 0, lowerU = 0, lowerV = 0, upperU = 0, upperV = 0;
-    QuadPlanes() = default;
-    QuadPlanes(const double (&a)[4])
-        : a0(a[0]),
-          lowerU(a[1] - a[0]),
-          lowerV(a[2] - a[1]),
-          upperU(a[2] - a[3]),
-          upperV(a[3] - a[0]) {}
-    bool planar() const {
-        return std::fabs(lowerU - upperU) < 1e-9 && std::fabs(lowerV - upperV) < 1e-9;
-    }
-    double at(double u, double v) const {
-        return u >= v ? a0 + lowerU * u + lowerV * v : a0 + upperU * u + upperV * v;
-    }
-};
-
-}  // namespace
 
 RasterDrawer::~RasterDrawer() {
     stopWorker();
@@ -415,145 +360,103 @@ void RasterDrawer::clearDirty(Band& band) {
 }
 
 void RasterDrawer::fill(const float* quads, unsigned count, Band& band) {
-    const Setup& s = state;
-    const float* texels = s.texels.data();
-    const int texelCount = static_cast<int>(s.texels.size() / 4);
-    const size_t width = static_cast<size_t>(s.vw);
-    std::uint32_t* picture = pixels.data();
-    // Kept apart from the picture's pixels, which could otherwise be taken
-    // for them at every store.
-    const double ax = s.ax, bx = s.bx, ay = s.ay, by = s.by;
-    const int vw = s.vw, vh = s.vh, rowMin = band.rowMin, rowMax = band.rowMax;
-    int dirtyX0 = band.dirtyX0, dirtyY0 = band.dirtyY0, dirtyX1 = band.dirtyX1,
-        dirtyY1 = band.dirtyY1;
-    bool dirty = dirtyX0 != dirtyX1 && dirtyY0 != dirtyY1;
-    // Boxes wholly outside the band's rows, with a pixel to spare, are
-    // passed over before their edges are snapped.
-    const double bandLow = rowMin - 1.0, bandHigh = rowMax + 1.0;
-    const float fr = s.fogColour[0], fg = s.fogColour[1], fb = s.fogColour[2];
-    // The colour and fog of the last quad, for the next one of the same
-    // colour value and depths.
-    float lastS = std::numeric_limits<float>::quiet_NaN();
-    float lastZ[4] = {lastS, lastS, lastS, lastS};
-    float tex[4] = {0, 0, 0, 0};
-    float dr = 0, dg = 0, db = 0;
-    std::uint32_t alpha = 0;
-    double clip[4], fog[4];
-    QuadPlanes fogPlanes;
-    bool planar = true;
-    bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
-    for (unsigned q = 0; q + 16 <= count; q += 16) {
-        const float* v = quads + q;
-        // Vertices 0 and 2 are opposite corners.
-        const double y0 = ay * v[1] + by, y1 = ay * v[9] + by;
-        if ((y0 < bandLow && y1 < bandLow) || (y0 > bandHigh && y1 > bandHigh)) continue;
-        int row0 = firstCentre(snap(std::min(y0, y1), vh));
-        int row1 = firstCentre(snap(std::max(y0, y1), vh));
-        row0 = std::max(row0, rowMin);
-        row1 = std::min(row1, rowMax);
-        if (row0 >= row1) continue;
-        const double x0 = ax * v[0] + bx, x1 = ax * v[8] + bx;
-        const int col0 = std::max(firstCentre(snap(std::min(x0, x1), vw)), 0);
-        const int col1 = std::min(firstCentre(snap(std::max(x0, x1), vw)), vw);
-        if (col0 >= col1) continue;
+    Filler filler(*this, band);
+    for (unsigned q = 0; q + 16 <= count; q += 16) filler.quad(quads + q);
+}
 
-        // The ramp texture at s, linear between texel centres, clamped.
-        if (!(v[3] == lastS)) {
-            lastS = v[3];
-            double u = std::clamp(static_cast<double>(v[3]) * texelCount - 0.5, -1.0,
-                                  static_cast<double>(texelCount));
-            if (!(u == u)) u = 0;  // NaN
-            const double lower = std::floor(u);
-            const double part = u - lower;
-            const int i0 = std::clamp(static_cast<int>(lower), 0, texelCount - 1);
-            const int i1 = std::clamp(static_cast<int>(lower) + 1, 0, texelCount - 1);
-            for (int k = 0; k < 4; ++k) {
-                const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
-                tex[k] = static_cast<float>(t0 + part * (t1 - t0));
-            }
-            dr = tex[0] - fr, dg = tex[1] - fg, db = tex[2] - fb;
-            alpha = (static_cast<std::uint32_t>(tex[3] + 0.5f) & 0xffu) << 24;
-        }
+RasterDrawer::Filler::Filler(RasterDrawer& r, Band& b)
+    : band(&b),
+      setup(&r.state),
+      picture(r.pixels.data()),
+      width(static_cast<size_t>(r.state.vw)),
+      ax(r.state.ax),
+      bx(r.state.bx),
+      ay(r.state.ay),
+      by(r.state.by),
+      vw(r.state.vw),
+      vh(r.state.vh),
+      rowMin(b.rowMin),
+      rowMax(b.rowMax),
+      dirtyX0(b.dirtyX0),
+      dirtyY0(b.dirtyY0),
+      dirtyX1(b.dirtyX1),
+      dirtyY1(b.dirtyY1),
+      dirty(dirtyX0 != dirtyX1 && dirtyY0 != dirtyY1),
+      bandLow(rowMin - 1.0),
+      bandHigh(rowMax + 1.0),
+      fr(r.state.fogColour[0]),
+      fg(r.state.fogColour[1]),
+      fb(r.state.fogColour[2]) {}
 
-        // Per vertex: the clip z and the fog factor before clamping.
-        if (!(v[2] == lastZ[0] && v[6] == lastZ[1] && v[10] == lastZ[2] && v[14] == lastZ[3])) {
-            allIn = allBelow = allAbove = allLit = allDark = true;
-            for (int k = 0; k < 4; ++k) {
-                const double z = v[k * 4 + 2];
-                lastZ[k] = v[k * 4 + 2];
-                clip[k] = s.cz * z + s.cz0;
-                allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
-                allBelow = allBelow && clip[k] < -1;
-                allAbove = allAbove && clip[k] > 1;
-                fog[k] = s.fog ? s.fogK0 + s.fogK1 * std::fabs(s.ez * z + s.ez0) : 1.0;
-                allLit = allLit && fog[k] >= 1;
-                allDark = allDark && fog[k] <= 0;
-            }
-            fogPlanes = QuadPlanes(fog);
-            planar = fogPlanes.planar();
-        }
-        if (allBelow || allAbove) continue;
-
-        if (dirty) {
-            dirtyX0 = std::min(dirtyX0, col0);
-            dirtyY0 = std::min(dirtyY0, row0);
-            dirtyX1 = std::max(dirtyX1, col1);
-            dirtyY1 = std::max(dirtyY1, row1);
-        } else {
-            dirtyX0 = col0, dirtyY0 = row0, dirtyX1 = col1, dirtyY1 = row1;
-            dirty = true;
-        }
-
-        if (allIn && (allLit || allDark)) {
-            const std::uint32_t c =
-                allLit ? pack(tex[0], tex[1], tex[2], tex[3]) : pack(fr, fg, fb, tex[3]);
-            for (int y = row0; y < row1; ++y) {
-                std::uint32_t* row = picture + static_cast<size_t>(y) * width;
-                std::fill(row + col0, row + col1, c);
-            }
-            continue;
-        }
-        const double w = x1 - x0, h = y1 - y0;
-        if (allIn && planar) {
-            // One plane: the fog factor changes by a constant step along a
-            // row, and the start of a row by a constant step too.
-            const double perX = fogPlanes.lowerU / w, perY = fogPlanes.lowerV / h;
-            const float step = static_cast<float>(perX);
-            const double first = fogPlanes.a0 + perX * (col0 + 0.5 - x0);
-            const int n = col1 - col0;
-            for (int y = row0; y < row1; ++y) {
-                const float start = static_cast<float>(first + perY * (y + 0.5 - y0));
-                std::uint32_t* row = picture + static_cast<size_t>(y) * width + col0;
-                for (int i = 0; i < n; ++i) {
-                    const float f =
-                        std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
-                    const std::uint32_t r = static_cast<std::uint32_t>(fr + f * dr + 0.5f);
-                    const std::uint32_t g = static_cast<std::uint32_t>(fg + f * dg + 0.5f);
-                    const std::uint32_t b = static_cast<std::uint32_t>(fb + f * db + 0.5f);
-                    row[i] = b | g << 8 | r << 16 | alpha;
-                }
-            }
-            continue;
-        }
-        // Two planes, or a box cut by the near or far plane: pixel by pixel.
-        const QuadPlanes clipPlanes(clip);
-        for (int y = row0; y < row1; ++y) {
-            const double vy = (y + 0.5 - y0) / h;
-            std::uint32_t* row = picture + static_cast<size_t>(y) * width;
-            for (int x = col0; x < col1; ++x) {
-                const double ux = (x + 0.5 - x0) / w;
-                if (!allIn) {
-                    const double z = clipPlanes.at(ux, vy);
-                    if (z < -1 || z > 1) continue;
-                }
-                const float f = static_cast<float>(std::clamp(fogPlanes.at(ux, vy), 0.0, 1.0));
-                row[x] = pack(fr + f * dr, fg + f * dg, fb + f * db, tex[3]);
-            }
-        }
-    }
+RasterDrawer::Filler::~Filler() {
     if (dirty) {
-        band.dirtyX0 = dirtyX0, band.dirtyY0 = dirtyY0;
-        band.dirtyX1 = dirtyX1, band.dirtyY1 = dirtyY1;
+        band->dirtyX0 = dirtyX0, band->dirtyY0 = dirtyY0;
+        band->dirtyX1 = dirtyX1, band->dirtyY1 = dirtyY1;
+    }
+}
+
+void RasterDrawer::Filler::colour(Shade& slot, float s) {
+    // The ramp texture at s, linear between texel centres, clamped.
+    const float* texels = setup->texels.data();
+    const int texelCount = static_cast<int>(setup->texels.size() / 4);
+    double u = std::clamp(static_cast<double>(s) * texelCount - 0.5, -1.0,
+                          static_cast<double>(texelCount));
+    if (!(u == u)) u = 0;  // NaN
+    const double lower = std::floor(u);
+    const double part = u - lower;
+    const int i0 = std::clamp(static_cast<int>(lower), 0, texelCount - 1);
+    const int i1 = std::clamp(static_cast<int>(lower) + 1, 0, texelCount - 1);
+    float tex[4];
+    for (int k = 0; k < 4; ++k) {
+        const double t0 = texels[i0 * 4 + k], t1 = texels[i1 * 4 + k];
+        tex[k] = static_cast<float>(t0 + part * (t1 - t0));
+    }
+    slot.s = s;
+    slot.dr = tex[0] - fr, slot.dg = tex[1] - fg, slot.db = tex[2] - fb;
+    slot.a = tex[3];
+    slot.alpha = (static_cast<std::uint32_t>(tex[3] + 0.5f) & 0xffu) << 24;
+    slot.lit = raster_detail::pack(tex[0], tex[1], tex[2], tex[3]);
+    slot.dark = raster_detail::pack(fr, fg, fb, tex[3]);
+}
+
+void RasterDrawer::Filler::depths(const float* v) {
+    // Per vertex: the clip z and the fog factor before clamping.
+    const Setup& st = *setup;
+    allIn = allBelow = allAbove = allLit = allDark = true;
+    for (int k = 0; k < 4; ++k) {
+        const double z = v[k * 4 + 2];
+        lastZ[k] = v[k * 4 + 2];
+        clip[k] = st.cz * z + st.cz0;
+        allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
+        allBelow = allBelow && clip[k] < -1;
+        allAbove = allAbove && clip[k] > 1;
+        fog[k] = st.fog ? st.fogK0 + st.fogK1 * std::fabs(st.ez * z + st.ez0) : 1.0;
+        allLit = allLit && fog[k] >= 1;
+        allDark = allDark && fog[k] <= 0;
+    }
+    fogPlanes = raster_detail::QuadPlanes(fog);
+    planar = fogPlanes.planar();
+}
+
+void RasterDrawer::Filler::perPixel(const float* v, int row0, int row1, int col0, int col1) {
+    // Two planes, or a box cut by the near or far plane: pixel by pixel.
+    const double x0 = ax * v[0] + bx, x1 = ax * v[8] + bx;
+    const double y0 = ay * v[1] + by, y1 = ay * v[9] + by;
+    const double w = x1 - x0, h = y1 - y0;
+    const raster_detail::QuadPlanes clipPlanes(clip);
+    for (int y = row0; y < row1; ++y) {
+        const double vy = (y + 0.5 - y0) / h;
+        std::uint32_t* row = picture + static_cast<size_t>(y) * width;
+        for (int x = col0; x < col1; ++x) {
+            const double ux = (x + 0.5 - x0) / w;
+            if (!allIn) {
+                const double z = clipPlanes.at(ux, vy);
+                if (z < -1 || z > 1) continue;
+            }
+            const float f = static_cast<float>(std::clamp(fogPlanes.at(ux, vy), 0.0, 1.0));
+            row[x] = raster_detail::pack(fr + f * shade->dr, fg + f * shade->dg, fb + f * shade->db,
+                                         shade->a);
+        }
     }
 }
 

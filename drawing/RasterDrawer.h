@@ -21,15 +21,23 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "drawing/ColorRamp.h"
 #include "table/collected.h"
@@ -51,6 +59,57 @@ bool useRasterDrawer(DrawerChoice choice, const char* renderer);
 // `fallback`. A value that names no drawer is reported on standard error
 // once and ignored.
 DrawerChoice drawerFromEnvironment(DrawerChoice fallback);
+
+namespace raster_detail {
+
+// Edges are snapped to 1/256 of a pixel, as the GL software renderers do.
+constexpr double subpixels = 256;
+
+// x in 1/256 of a pixel, after clamping to a little beyond [0, size];
+// rounded to the nearest, ties to even, as lrint does in the default mode.
+[[gnu::always_inline]] inline long snap(double x, int size) {
+    x = std::clamp(x, -4.0, static_cast<double>(size) + 4.0);
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvtsd_si64(_mm_set_sd(x * subpixels));
+#else
+    return std::lrint(x * subpixels);
+#endif
+}
+
+// The first pixel whose centre (256 i + 128) lies at or beyond the snapped
+// edge e.
+[[gnu::always_inline]] inline int firstCentre(long e) {
+    const long n = e - 128;
+    // Ceiling division by 256 for either sign.
+    return static_cast<int>(n >= 0 ? (n + 255) / 256 : -((-n) / 256));
+}
+
+[[gnu::always_inline]] inline std::uint32_t pack(float r, float g, float b, float a) {
+    const auto byte = [](float v) { return static_cast<std::uint32_t>(v + 0.5f) & 0xffu; };
+    return byte(b) | byte(g) << 8 | byte(r) << 16 | byte(a) << 24;
+}
+
+// A value given at the quad's four vertices, over the two triangles
+// (0 1 2) below and (0 2 3) above the diagonal from vertex 0 to vertex 2, in
+// the quad's own coordinates u and v (0 at vertex 0, 1 at vertex 2).
+struct QuadPlanes {
+    double a0 = 0, lowerU = 0, lowerV = 0, upperU = 0, upperV = 0;
+    QuadPlanes() = default;
+    QuadPlanes(const double (&a)[4])
+        : a0(a[0]),
+          lowerU(a[1] - a[0]),
+          lowerV(a[2] - a[1]),
+          upperU(a[2] - a[3]),
+          upperV(a[3] - a[0]) {}
+    bool planar() const {
+        return std::fabs(lowerU - upperU) < 1e-9 && std::fabs(lowerV - upperV) < 1e-9;
+    }
+    double at(double u, double v) const {
+        return u >= v ? a0 + lowerU * u + lowerV * v : a0 + upperU * u + upperV * v;
+    }
+};
+
+}  // namespace raster_detail
 
 class RasterDrawer : public virtual collected {
   public:
@@ -108,13 +167,69 @@ class RasterDrawer : public virtual collected {
     };
     const Setup& setup() const { return state; }
 
-  private:
     // Rows [rowMin, rowMax) of the picture (window rows), and the rectangle
     // of it written since it was last cleared.
     struct Band {
         int rowMin = 0, rowMax = 0;
         int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
     };
+    // Part 0 or 1 of the picture, as fillPart fills it.
+    Band& part(unsigned p) { return parts[p & 1]; }
+
+    // Fills quads one at a time into a band of the picture, later ones over
+    // earlier ones, as fill does with a batch of them: a layout can hand it
+    // each quad as it makes it. The band's written rectangle is updated when
+    // the filler goes. Only between waitCleared and finish, one filler a
+    // band at a time.
+    class Filler {
+      public:
+        Filler(RasterDrawer& r, Band& band);
+        Filler(const Filler&) = delete;
+        Filler& operator=(const Filler&) = delete;
+        ~Filler();
+        // The quad of the four vertices at v (16 floats).
+        [[gnu::always_inline]] inline void quad(const float* v);
+
+      private:
+        struct Shade;
+        void colour(Shade& slot, float s);
+        void depths(const float* v);
+        void perPixel(const float* v, int row0, int row1, int col0, int col1);
+
+        Band* band;
+        const Setup* setup;
+        std::uint32_t* picture;
+        size_t width;
+        double ax, bx, ay, by;
+        int vw, vh, rowMin, rowMax;
+        int dirtyX0, dirtyY0, dirtyX1, dirtyY1;
+        bool dirty;
+        // Boxes wholly outside the band's rows, with a pixel to spare, are
+        // passed over before their edges are snapped.
+        double bandLow, bandHigh;
+        float fr, fg, fb;
+        // The colour of a texture coordinate: the ramp's colour minus the
+        // fog's, its alpha (as a float and in place in a pixel) and the
+        // pixel in full light and in full fog.
+        struct Shade {
+            float s = std::numeric_limits<float>::quiet_NaN();
+            float dr = 0, dg = 0, db = 0, a = 0;
+            std::uint32_t alpha = 0, lit = 0, dark = 0;
+        };
+        // The shades of recent coordinates, by a hash of their bits (the
+        // treemap's colours take few values, in no order); the current one.
+        static constexpr unsigned shadeSlots = 32;
+        Shade shades[shadeSlots];
+        const Shade* shade = shades;
+        // The fog of the last quad, for the next one of the same depths.
+        float lastZ[4] = {shades[0].s, shades[0].s, shades[0].s, shades[0].s};
+        double clip[4] = {0, 0, 0, 0}, fog[4] = {0, 0, 0, 0};
+        raster_detail::QuadPlanes fogPlanes;
+        bool planar = true;
+        bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
+    };
+
+  private:
     // Quads at `quads`, in `floats` when the batch owns them.
     struct Batch {
         std::vector<float> floats;
@@ -160,5 +275,76 @@ class RasterDrawer : public virtual collected {
     double workerBusy = 0;
     std::chrono::steady_clock::time_point started;
 };
+
+void RasterDrawer::Filler::quad(const float* v) {
+    using namespace raster_detail;
+    // Vertices 0 and 2 are opposite corners.
+    const double y0 = ay * v[1] + by, y1 = ay * v[9] + by;
+    if ((y0 < bandLow && y1 < bandLow) || (y0 > bandHigh && y1 > bandHigh)) return;
+    int row0 = firstCentre(snap(std::min(y0, y1), vh));
+    int row1 = firstCentre(snap(std::max(y0, y1), vh));
+    row0 = std::max(row0, rowMin);
+    row1 = std::min(row1, rowMax);
+    if (row0 >= row1) return;
+    const double x0 = ax * v[0] + bx, x1 = ax * v[8] + bx;
+    const int col0 = std::max(firstCentre(snap(std::min(x0, x1), vw)), 0);
+    const int col1 = std::min(firstCentre(snap(std::max(x0, x1), vw)), vw);
+    if (col0 >= col1) return;
+
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, v + 3, sizeof bits);
+        Shade& slot = shades[(bits * 0x9e3779b1u) >> 27];
+        if (!(slot.s == v[3])) colour(slot, v[3]);
+        shade = &slot;
+    }
+    if (!(v[2] == lastZ[0] && v[6] == lastZ[1] && v[10] == lastZ[2] && v[14] == lastZ[3]))
+        depths(v);
+    if (allBelow || allAbove) return;
+
+    if (dirty) {
+        dirtyX0 = std::min(dirtyX0, col0);
+        dirtyY0 = std::min(dirtyY0, row0);
+        dirtyX1 = std::max(dirtyX1, col1);
+        dirtyY1 = std::max(dirtyY1, row1);
+    } else {
+        dirtyX0 = col0, dirtyY0 = row0, dirtyX1 = col1, dirtyY1 = row1;
+        dirty = true;
+    }
+
+    std::uint32_t* const rows = picture;
+    if (allIn && (allLit || allDark)) {
+        const std::uint32_t c = allLit ? shade->lit : shade->dark;
+        for (int y = row0; y < row1; ++y) {
+            std::uint32_t* row = rows + static_cast<size_t>(y) * width;
+            std::fill(row + col0, row + col1, c);
+        }
+        return;
+    }
+    if (!(allIn && planar)) {
+        perPixel(v, row0, row1, col0, col1);
+        return;
+    }
+    // One plane: the fog factor changes by a constant step along a row, and
+    // the start of a row by a constant step too.
+    const double w = x1 - x0, h = y1 - y0;
+    const double perX = fogPlanes.lowerU / w, perY = fogPlanes.lowerV / h;
+    const float step = static_cast<float>(perX);
+    const double first = fogPlanes.a0 + perX * (col0 + 0.5 - x0);
+    const int n = col1 - col0;
+    const float r0 = fr, g0 = fg, b0 = fb, rd = shade->dr, gd = shade->dg, bd = shade->db;
+    const std::uint32_t a = shade->alpha;
+    for (int y = row0; y < row1; ++y) {
+        const float start = static_cast<float>(first + perY * (y + 0.5 - y0));
+        std::uint32_t* row = rows + static_cast<size_t>(y) * width + col0;
+        for (int i = 0; i < n; ++i) {
+            const float f = std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
+            const std::uint32_t r = static_cast<std::uint32_t>(r0 + f * rd + 0.5f);
+            const std::uint32_t g = static_cast<std::uint32_t>(g0 + f * gd + 0.5f);
+            const std::uint32_t b = static_cast<std::uint32_t>(b0 + f * bd + 0.5f);
+            row[i] = b | g << 8 | r << 16 | a;
+        }
+    }
+}
 
 }  // namespace lumara
