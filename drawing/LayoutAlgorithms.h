@@ -358,10 +358,14 @@ LUMARA_STEP void childrenDone(const SquarifiedFrame& f, Drawer& drawer) {
 }
 
 // A child from `start` to `end` along the row is too small to draw.
+LUMARA_STEP void countSmall(unsigned& runSmall, unsigned& rowSmall, double& runStart,
+                            double& runEnd, double start, double end) {
+    if (runSmall++ == 0) runStart = start;
+    runEnd = end;
+    ++rowSmall;
+}
 LUMARA_STEP void smallChild(SquarifiedFrame& f, double start, double end) {
-    if (f.runSmall++ == 0) f.runStart = start;
-    f.runEnd = end;
-    ++f.rowSmall;
+    countSmall(f.runSmall, f.rowSmall, f.runStart, f.runEnd, start, end);
 }
 
 // A child is left out: the run stops before it. In the tail its small
@@ -480,10 +484,7 @@ LUMARA_STEP bool passRow(SquarifiedFrame& f, Drawer& drawer, const unsigned* nex
         // Not finite, or of no room: passed over.
         if (!finite || !room || !(hi > lo)) continue;
         if (depthAccepted && drawer.passes(here)) {
-            // As smallChild counts it.
-            if (runSmall++ == 0) runStart = start;
-            runEnd = end;
-            ++rowSmall;
+            countSmall(runSmall, rowSmall, runStart, runEnd, start, end);
         } else {
             put();
             childLeftOut<false>(f, drawer);

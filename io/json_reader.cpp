@@ -394,12 +394,13 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (field_ == field::name) {
             // Straight into the column (an entry below the depth limit has
             // no row of its own).
-            if (top.deep) {
-            } else if (name_->values.size() == top.node && name_->defined.size() == top.node) {
-                name_->values.push_back(v);  // a new row's, the common case
-                name_->defined.push_back(true);
-            } else {
-                name_->set(top.node) = v;
+            if (!top.deep) {
+                if (name_->values.size() == top.node && name_->defined.size() == top.node) {
+                    name_->values.push_back(v);  // a new row's, the common case
+                    name_->defined.push_back(true);
+                } else {
+                    name_->set(top.node) = v;
+                }
             }
             info_.named = true;
         }
