@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +79,7 @@ class gz_stream {
     size_t PutEnd(Ch*) { return 0; }
 
     std::string failure;  // why reading stopped early, if it did
+    bool failed = false;  // failure was set
 
   private:
     [[gnu::noinline]] void next_piece() {
@@ -93,6 +98,7 @@ class gz_stream {
             int code = 0;
             const char* why = gzerror(in_, &code);
             failure = code == Z_ERRNO ? std::strerror(errno) : why;
+            failed = !failure.empty();
         }
     }
 
@@ -128,15 +134,18 @@ namespace {
 struct json_state {
     tree& t;
     std::string file;
+    // The stream being parsed on this thread, if one is; else `at` is the
+    // offset of the event being handled.
     gz_stream* stream = nullptr;
+    size_t at = 0;
     unsigned long complaints = 0;
 
     json_state(tree& tr, std::string f) : t(tr), file(std::move(f)) {}
 
+    size_t offset() const { return stream ? stream->Tell() : at; }
     void complain(const std::string& what) {
         if (++complaints <= shown_complaints)
-            report_line(file + ": byte " + std::to_string(stream ? stream->Tell() : 0) + ": " +
-                        what);
+            report_line(file + ": byte " + std::to_string(offset()) + ": " + what);
     }
     void finish_complaints() {
         if (complaints > shown_complaints)
@@ -171,10 +180,399 @@ struct json_events {
     }
 };
 
-// Parses the file at path with handler h (a json_events) iteratively, and
-// names the file and the byte offset of what stops it.
+// What ends a parse: the message naming the file and byte offset of what
+// stopped it (empty when nothing did), and the offset reached.
+struct parse_end {
+    std::string message;
+    size_t offset = 0;
+};
+
+std::string at_byte(const json_state& state, size_t offset, const std::string& what) {
+    return state.file + ": byte " + std::to_string(offset) + ": " + what;
+}
+
+// The end of the parse of stream that gave result, past the blanks after a
+// whole value.
+parse_end end_of_parse(const json_state& state, gz_stream& stream,
+                       const rapidjson::ParseResult& result) {
+    parse_end end;
+    if (!stream.failure.empty())
+        end.message = at_byte(state, stream.Tell(), "reading stopped: " + stream.failure);
+    else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination &&
+             stream.at_end())
+        end.message = at_byte(state, stream.Tell(), "the JSON ends early (the file is cut short)");
+    else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination)
+        end.message =
+            at_byte(state, result.Offset(),
+                    result.Code() == rapidjson::kParseErrorValueInvalid
+                        ? std::string("not a JSON value (NaN and infinities are not read)")
+                        : std::string(rapidjson::GetParseError_En(result.Code())));
+    else if (!result.IsError()) {
+        while (std::isspace(static_cast<unsigned char>(stream.Peek()))) stream.Take();
+        if (stream.Peek() != '\0')
+            end.message =
+                at_byte(state, stream.Tell(), "more after the end of the JSON value; not read");
+    }
+    end.offset = stream.Tell();
+    return end;
+}
+
+parse_end out_of_memory(const json_state& state, size_t offset) {
+    return {at_byte(state, offset, "stopped reading: out of memory"), offset};
+}
+
+constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+
+// Parses stream with handler h on this thread.
 template <class Handler>
-void parse_json(const std::string& path, json_state& state, Handler& h) {
+parse_end parse_here(json_state& state, gz_stream& stream, Handler& h) {
+    rapidjson::Reader reader;
+    state.stream = &stream;
+    parse_end end;
+    try {
+        const auto result = reader.Parse<parse_flags>(stream, h);
+        end = end_of_parse(state, stream, result);
+    } catch (const std::bad_alloc&) {
+        end = out_of_memory(state, stream.Tell());
+    }
+    state.stream = nullptr;
+    return end;
+}
+
+// ---- parsing on a second thread
+//
+// The parse runs on a thread of its own, which records its events in
+// batches of bytes handed over to this thread through a few reusable
+// buffers; this thread handles them as they come, so that building the
+// tree takes the time of parsing. Each event is a tag byte and the growth of
+// the byte offset since the event before (4 bytes), then its value; the
+// handler sees the offset of every event as it would parsing in line. The
+// parsing thread touches nothing of the collector's.
+
+enum class event : uint8_t {
+    start_array,
+    end_array,
+    start_object,
+    end_object,
+    key,    // a byte: the handler's code of the key
+    whole,  // an unsigned integer (8 bytes)
+    real,   // any other number, as a double (8 bytes)
+    text,   // its length (4 bytes), then its bytes
+    yes,
+    no,
+    other,   // null
+    failed,  // the stream failed before the next event
+    jump,    // the offset grows by 8 bytes' worth before the next event
+};
+
+struct event_batch {
+    std::vector<char> bytes;
+    size_t used = 0;
+};
+
+// Batches handed from the parsing thread to the handling thread, in order,
+// a few at most: the parse runs that far ahead.
+class batch_queue {
+  public:
+    static constexpr size_t count = 4;
+    static constexpr size_t batch_bytes = size_t{128} << 10;
+
+    batch_queue() {
+        for (event_batch& b : batches_) b.bytes.resize(batch_bytes);
+    }
+
+    // The parsing thread's: the next batch to fill, null once the handling
+    // thread stopped; then hands it over.
+    event_batch* to_fill() {
+        std::unique_lock lock(mutex_);
+        while (filled_ - handled_ == count && !stopped_) wait(lock, filler_waits_);
+        if (stopped_) return nullptr;
+        event_batch* b = &batches_[filled_ % count];
+        b->used = 0;
+        return b;
+    }
+    void filled() { count_up(filled_, handler_waits_); }
+    // After the last batch.
+    void done() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+    // The handling thread's: the next batch, null after the last; then gives
+    // it back.
+    event_batch* to_handle() {
+        std::unique_lock lock(mutex_);
+        while (filled_ == handled_ && !done_) wait(lock, handler_waits_);
+        return filled_ == handled_ ? nullptr : &batches_[handled_ % count];
+    }
+    void handled() { count_up(handled_, filler_waits_); }
+    // No more batches are wanted.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    // One more batch filled or handled; the other side woken if it waits.
+    void count_up(size_t& batches, bool other_waits) {
+        std::lock_guard lock(mutex_);
+        ++batches;
+        if (other_waits) changed_.notify_all();
+    }
+    void wait(std::unique_lock<std::mutex>& lock, bool& waiting) {
+        waiting = true;
+        changed_.wait(lock);
+        waiting = false;
+    }
+
+    event_batch batches_[count];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t filled_ = 0, handled_ = 0;
+    bool done_ = false, stopped_ = false;
+    bool filler_waits_ = false, handler_waits_ = false;
+};
+
+// The SAX handler of the parsing thread: records every event. Keys are
+// coded by Handler::key_code.
+template <class Handler>
+class event_recorder {
+  public:
+    event_recorder(gz_stream& stream, batch_queue& queue) : stream_(stream), queue_(queue) {}
+
+    bool Null() { return put(event::other) != nullptr; }
+    bool Bool(bool b) { return put(b ? event::yes : event::no) != nullptr; }
+    bool Int(int i) { return real(i); }
+    bool Uint(unsigned u) { return whole(u); }
+    bool Int64(int64_t i) { return real(static_cast<double>(i)); }
+    bool Uint64(uint64_t u) { return whole(u); }
+    bool Double(double d) { return real(d); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Null(); }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        char* to = put(event::text, 4 + n);
+        if (!to) return false;
+        const uint32_t length = n;
+        std::memcpy(to, &length, 4);
+        std::memcpy(to + 4, s, n);
+        return true;
+    }
+    bool StartObject() { return put(event::start_object) != nullptr; }
+    bool Key(const char* k, rapidjson::SizeType n, bool) {
+        char* to = put(event::key, 1);
+        if (!to) return false;
+        *to = static_cast<char>(Handler::key_code({k, n}));
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return put(event::end_object) != nullptr; }
+    bool StartArray() { return put(event::start_array) != nullptr; }
+    bool EndArray(rapidjson::SizeType) { return put(event::end_array) != nullptr; }
+
+    // Hands over the batch being filled.
+    void flush() {
+        if (batch_) {
+            batch_->used = static_cast<size_t>(at_ - batch_->bytes.data());
+            queue_.filled();
+            batch_ = nullptr;
+            at_ = end_ = nullptr;
+        }
+    }
+
+  private:
+    bool real(double d) {
+        char* to = put(event::real, 8);
+        if (to) std::memcpy(to, &d, 8);
+        return to != nullptr;
+    }
+    bool whole(uint64_t u) {
+        char* to = put(event::whole, 8);
+        if (to) std::memcpy(to, &u, 8);
+        return to != nullptr;
+    }
+    // Records event e at the stream's offset with room for `value` bytes
+    // after it, which it returns; null when the handling thread stopped.
+    [[gnu::always_inline]] char* put(event e, size_t value = 0) {
+        const size_t now = stream_.Tell();
+        const uint64_t growth = now - offset_;
+        if (static_cast<size_t>(end_ - at_) < 5 + value || growth > UINT32_MAX ||
+            stream_.failed != failure_told_) [[unlikely]]
+            return put_slowly(e, value);
+        offset_ = now;
+        return head(e, static_cast<uint32_t>(growth), value);
+    }
+    [[gnu::noinline]] char* put_slowly(event e, size_t value) {
+        const size_t now = stream_.Tell();
+        uint64_t growth = now - offset_;
+        offset_ = now;
+        if (stream_.failed != failure_told_) {
+            failure_told_ = true;
+            if (!room(5)) return nullptr;
+            head(event::failed, 0, 0);
+        }
+        if (growth > UINT32_MAX) {
+            if (!room(13)) return nullptr;
+            std::memcpy(head(event::jump, 0, 8), &growth, 8);
+            growth = 0;
+        }
+        if (!room(5 + value)) return nullptr;
+        return head(e, static_cast<uint32_t>(growth), value);
+    }
+    // A tag, a growth and room for `value` bytes, which it returns.
+    char* head(event e, uint32_t growth, size_t value) {
+        char* to = at_;
+        *to = static_cast<char>(e);
+        std::memcpy(to + 1, &growth, 4);
+        at_ += 5 + value;
+        return to + 5;
+    }
+    // Makes room for `need` bytes in the batch, handing over a full one;
+    // false when the handling thread stopped.
+    bool room(size_t need) {
+        if (static_cast<size_t>(end_ - at_) >= need) return true;
+        flush();
+        batch_ = queue_.to_fill();
+        if (!batch_) return false;
+        if (batch_->bytes.size() < need) batch_->bytes.resize(need);
+        at_ = batch_->bytes.data();
+        end_ = at_ + batch_->bytes.size();
+        return true;
+    }
+
+    gz_stream& stream_;
+    batch_queue& queue_;
+    event_batch* batch_ = nullptr;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    size_t offset_ = 0;
+    bool failure_told_ = false;
+};
+
+// The value of type T recorded at `at`, which moves past it.
+template <class T>
+T take(const char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+// Parses stream on a second thread while handler h gets its events here;
+// false, with nothing read, when no thread can be started.
+template <class Handler>
+bool parse_beside(json_state& state, gz_stream& stream, Handler& h, parse_end& end) {
+    batch_queue queue;
+    parse_end parsed;
+    std::thread parser;
+    try {
+        parser = std::thread([&] {
+            event_recorder<Handler> recorder(stream, queue);
+            rapidjson::Reader reader;
+            try {
+                const auto result = reader.Parse<parse_flags>(stream, recorder);
+                recorder.flush();
+                parsed = end_of_parse(state, stream, result);
+            } catch (const std::bad_alloc&) {
+                recorder.flush();
+                parsed = out_of_memory(state, stream.Tell());
+            }
+            queue.done();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // The handler stopped the parse (returned false, or ran out of memory)
+    // at state.at; whether the stream had failed before.
+    bool stopped = false, failed = false;
+    state.at = 0;
+    try {
+        while (!stopped) {
+            event_batch* b = queue.to_handle();
+            if (!b) break;
+            const char* at = b->bytes.data();
+            const char* const last = at + b->used;
+            while (at < last) {
+                const auto e = static_cast<event>(*at++);
+                state.at += take<uint32_t>(at);
+                bool go = true;
+                switch (e) {
+                    case event::start_array:
+                        go = h.StartArray();
+                        break;
+                    case event::end_array:
+                        go = h.EndArray(0);
+                        break;
+                    case event::start_object:
+                        go = h.StartObject();
+                        break;
+                    case event::end_object:
+                        go = h.EndObject(0);
+                        break;
+                    case event::key:
+                        go = h.key(take<uint8_t>(at));
+                        break;
+                    case event::whole: {
+                        const auto u = take<uint64_t>(at);
+                        go = h.number({static_cast<double>(u), true, u});
+                        break;
+                    }
+                    case event::real:
+                        go = h.number({take<double>(at)});
+                        break;
+                    case event::text: {
+                        const auto n = take<uint32_t>(at);
+                        go = h.text({at, n});
+                        at += n;
+                        break;
+                    }
+                    case event::yes:
+                    case event::no:
+                        go = h.boolean(e == event::yes);
+                        break;
+                    case event::other:
+                        go = h.other();
+                        break;
+                    case event::failed:
+                        failed = true;
+                        break;
+                    case event::jump:
+                        state.at += take<uint64_t>(at);
+                        break;
+                }
+                if (!go) {
+                    stopped = true;
+                    break;
+                }
+            }
+            queue.handled();
+        }
+    } catch (const std::bad_alloc&) {
+        queue.stop();
+        parser.join();
+        end = out_of_memory(state, state.at);
+        state.at = 0;
+        return true;
+    } catch (...) {
+        queue.stop();
+        parser.join();
+        throw;
+    }
+    if (stopped) queue.stop();
+    parser.join();
+    if (!stopped)
+        end = std::move(parsed);
+    else if (failed)
+        end = {at_byte(state, state.at, "reading stopped: " + stream.failure), state.at};
+    else
+        end = {std::string(), state.at};
+    state.at = 0;
+    return true;
+}
+
+// Parses the file at path with handler h (a json_events) iteratively, and
+// names the file and the byte offset of what stops it; on a second thread
+// when `beside` is set and the handler takes recorded events.
+template <class Handler>
+void parse_json(const std::string& path, json_state& state, Handler& h, bool beside) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         report_line("Cannot read " + state.file + ": " + std::strerror(errno));
@@ -190,40 +588,18 @@ void parse_json(const std::string& path, json_state& state, Handler& h) {
         return;
     }
     gz_stream stream(in);
-    state.stream = &stream;
     h.prepare(stream.piece(), stream.plain() ? file_bytes : 0);
     load_progress progress;
-    rapidjson::Reader reader;
-    try {
-        const auto result =
-            reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream,
-                                                                                             h);
-        if (!stream.failure.empty())
-            report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
-                        ": reading stopped: " + stream.failure);
-        else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination &&
-                 stream.at_end())
-            report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
-                        ": the JSON ends early (the file is cut short)");
-        else if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination)
-            report_line(state.file + ": byte " + std::to_string(result.Offset()) + ": " +
-                        (result.Code() == rapidjson::kParseErrorValueInvalid
-                             ? std::string("not a JSON value (NaN and infinities are not read)")
-                             : std::string(rapidjson::GetParseError_En(result.Code()))));
-        else if (!result.IsError()) {
-            while (std::isspace(static_cast<unsigned char>(stream.Peek()))) stream.Take();
-            if (stream.Peek() != '\0')
-                report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
-                            ": more after the end of the JSON value; not read");
-        }
-    } catch (const std::bad_alloc&) {
-        report_line(state.file + ": byte " + std::to_string(stream.Tell()) +
-                    ": stopped reading: out of memory");
-    }
-    state.stream = nullptr;
+    parse_end end;
+    bool parsed = false;
+    if constexpr (Handler::recorded_events)
+        if (beside && std::thread::hardware_concurrency() > 1)
+            parsed = parse_beside(state, stream, h, end);
+    if (!parsed) end = parse_here(state, stream, h);
+    if (!end.message.empty()) report_line(end.message);
     gzclose(in);
-    progress.items(state.t.node_count() - 1, static_cast<double>(stream.Tell()));
-    progress.finish(static_cast<double>(stream.Tell()));
+    progress.items(state.t.node_count() - 1, static_cast<double>(end.offset));
+    progress.finish(static_cast<double>(end.offset));
 }
 
 std::string number_text(double v) {
@@ -247,6 +623,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
         name_->add_property(meta::type, meta::nominal);
         grow();
     }
+    static constexpr bool recorded_events = true;
     ncdu_handler(const ncdu_handler&) = delete;
     ncdu_handler& operator=(const ncdu_handler&) = delete;
     ~ncdu_handler() {
@@ -327,8 +704,11 @@ class ncdu_handler : public json_events<ncdu_handler> {
         }
         return true;
     }
-    bool Key(const char* k, rapidjson::SizeType n, bool) {
-        if (stack_.back().k == kind::info) field_ = field_of({k, n});
+    bool Key(const char* k, rapidjson::SizeType n, bool) { return key(key_code({k, n})); }
+    // Keys as events recorded on another thread give them.
+    static uint8_t key_code(std::string_view key) { return static_cast<uint8_t>(field_of(key)); }
+    bool key(uint8_t code) {
+        if (stack_.back().k == kind::info) field_ = static_cast<field>(code);
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
@@ -740,6 +1120,7 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
         : s_(state), name_(ensure_column<std::string>(state.t, "name")) {
         name_->add_property(meta::type, meta::nominal);
     }
+    static constexpr bool recorded_events = false;
     void prepare(std::string_view, size_t) {}
 
     bool StartObject() {
@@ -870,10 +1251,10 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
 };
 
 template <class Handler, class... Extra>
-int read_json(const std::string& path, tree& t, Extra&&... extra) {
+int read_json(const std::string& path, tree& t, bool beside, Extra&&... extra) {
     json_state state(t, printable(path));
     Handler h(state, std::forward<Extra>(extra)...);
-    parse_json(path, state, h);
+    parse_json(path, state, h, beside);
     h.finish();
     return static_cast<int>(t.node_count());
 }
@@ -907,11 +1288,11 @@ bool looks_like_json_hierarchy(std::string_view head) {
 }
 
 int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options) {
-    return read_json<ncdu_handler>(path, t, options);
+    return read_json<ncdu_handler>(path, t, options.parse_beside, options);
 }
 
 int read_json_hierarchy(const std::string& path, tree& t) {
-    return read_json<hierarchy_handler>(path, t);
+    return read_json<hierarchy_handler>(path, t, false);
 }
 
 }  // namespace lumara

@@ -31,6 +31,9 @@ struct ncdu_options {
     // summed into their ancestor at that level and the column "items"
     // counts the entries at or below every node.
     unsigned depth = 0;
+    // The JSON parsed on a second thread while the tree is built on this
+    // one (the same tree and messages either way).
+    bool parse_beside = true;
 };
 
 // The options the registered disk-usage reader uses; the application sets

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -275,6 +278,109 @@ TEST(JsonReaders, AMillionLevelsDeep) {
     Loaded closed = hierarchy(d.write("deep.json", objects));
     EXPECT_EQ(closed.err, "");
     EXPECT_EQ(closed.result, depth);
+}
+
+// Everything a load leaves: the links, every column's values (floats by
+// their bits) and defined flags, the notes of read errors.
+std::string everything(const tree& t) {
+    std::string out = std::to_string(t.node_count()) + " nodes\n";
+    for (unsigned n = 0; n < t.node_count(); ++n) {
+        out += std::to_string(t.parent[n]) + " " + std::to_string(t.first_child(n)) + " " +
+               std::to_string(t.next_sibling(n));
+        if (const std::string* why = t.read_error(n)) out += " " + *why;
+        out += "\n";
+    }
+    for (size_t i = 0; i < t.column_count(); ++i) {
+        const column* c = t.get_column(i);
+        out += c->name + ":";
+        for (unsigned n = 0; n < t.node_count(); ++n) {
+            out += c->is_defined(n) ? " " : " -";
+            if (auto* f = dynamic_cast<const column_of<float>*>(c)) {
+                uint32_t bits;
+                std::memcpy(&bits, &f->values[n], 4);
+                out += std::to_string(bits);
+            } else {
+                out += c->get_value_string(n);
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Parsed on a second thread or on the reading one, an export loads the same
+// tree with the same messages at the same byte offsets: sound, damaged,
+// stopped by what it holds, and large enough to cross many of the batches
+// the parse hands over, with complaints spread through it, a name longer
+// than a batch and a compressed copy cut in the middle.
+TEST(NcduReader, ParsedBesideOrInLineTheSame) {
+    const std::string head = R"([1,0,{"progname":"x"},[{"name":"r"},{"name":"f","asize":3})";
+    std::vector<std::pair<std::string, std::string>> cases{
+        {"sound", export_text},
+        {"cut", head + ","},
+        {"NaN", head + R"(,{"name":"g","asize":NaN}]])"},
+        {"too big", head + R"(,{"name":"g","asize":1e400}]])"},
+        {"out of range", head + R"(,{"name":"g","asize":-4,"mtime":1e39,"ino":1.5}]])"},
+        {"another version", R"([2,0,{"progname":"x"},[{"name":"r"}]])"},
+        {"an object", R"({"name":"r"})"},
+        {"misplaced values", head + R"(,3,"s",null,true,[[1]],{"name":"d","excluded":true}]])"},
+        {"no folder", R"([1,0,{"progname":"x"}])"},
+        {"trailing", head + "]] x"},
+    };
+    std::string big = R"([1,2,{"progname":"x"},[{"name":"/r","asize":1})";
+    for (unsigned f = 0; f < 200; ++f) {
+        big += R"(,[{"name":"d)" + std::to_string(f) + R"(","asize":4096,"dev":)" +
+               std::to_string(f % 3) + "}";
+        for (unsigned k = 0; k < 500; ++k) {
+            big += R"(,{"name":"f)" + std::to_string(k) + R"(","asize":)" +
+                   std::to_string(k * 7 % 1000) + R"(,"dsize":)" + std::to_string(k % 5 * 4096) +
+                   R"(,"ino":)" + std::to_string(k) + (k % 7 == 0 ? R"(,"hlnkc":true)" : "") +
+                   R"(,"mtime":)" + (k == 250 ? std::string("-1") : std::to_string(k)) + "}";
+        }
+        if (f == 100) big += R"(,{"name":")" + std::string(300000, 'n') + R"(","asize":2.5})";
+        big += "]";
+    }
+    cases.emplace_back("large", big + "]]");
+    cases.emplace_back("large, cut", big);
+    TempDir d;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const std::string path = d.write("e" + std::to_string(i) + ".json", cases[i].second);
+        for (unsigned depth : {0u, 2u}) {
+            ncdu_options beside, here;
+            beside.depth = here.depth = depth;
+            here.parse_beside = false;
+            Loaded a([&](tree& t) { return read_ncdu_tree(path, t, beside); });
+            Loaded b([&](tree& t) { return read_ncdu_tree(path, t, here); });
+            EXPECT_EQ(a.err, b.err);
+            EXPECT_EQ(a.result, b.result);
+            EXPECT_TRUE(everything(a.t) == everything(b.t));
+            if (cases[i].first == "large") {
+                EXPECT_GT(a.result, depth ? 200 : 100000);
+            }
+        }
+    }
+    // The compressed export damaged in its middle: the stream's failure
+    // comes between events.
+    const std::string whole = d.write("big.json", big + "]]");
+    ASSERT_TRUE(testing_support::run({"gzip", "-k", whole}).status == 0);
+    std::string packed;
+    {
+        std::ifstream in(whole + ".gz", std::ios::binary);
+        packed.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t at : {packed.size() / 2, packed.size() - 6}) {
+        std::string damaged = packed;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+        const std::string path = d.write("damaged.json.gz", damaged);
+        ncdu_options here;
+        here.parse_beside = false;
+        Loaded a([&](tree& t) { return read_ncdu_tree(path, t); });
+        Loaded b([&](tree& t) { return read_ncdu_tree(path, t, here); });
+        EXPECT_NE(a.err, "");
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_TRUE(everything(a.t) == everything(b.t));
+    }
 }
 
 TEST(JsonHierarchy, ObjectsBecomeNodesAndFieldsColumns) {
