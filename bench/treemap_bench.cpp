@@ -9,7 +9,10 @@
 //    and drawn as one picture, to glFinish) against the same bare loop;
 //  - the raster frame of the program's tree of 10,000,000 leaves (the XML
 //    that scripts/bench generates, loaded and prepared as the program does)
-//    against that of its tree of 1,000,000 leaves, side by side.
+//    against that of its tree of 1,000,000 leaves, side by side;
+//  - the raster drawer alone filling one frame's quads, and drawing the
+//    picture, each timed apart.
+// The pictures' hashes are printed, to tell a change that alters them.
 // Needs an X display (run under xvfb-run) and, for the first comparison, the
 // environment variable LUMARA_D3_HIERARCHY naming d3-hierarchy's module file
 // (installed with npm in a folder under build/, see the README).
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -317,6 +321,14 @@ std::vector<unsigned char> framePixels() {
     return pixels;
 }
 
+// Prints a hash (32-bit FNV-1a) of the window's pixels, to tell whether a
+// change left the picture as it was.
+void printPictureHash(const char* what) {
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : framePixels()) h = (h ^ c) * 16777619u;
+    std::printf("Picture hash, %s: %08x\n", what, h);
+}
+
 void rasterAgainstBare(benchmark::State& state) {
     const std::vector<float> quads = frameQuads();
     // Nothing to compare unless both drawers draw the same picture.
@@ -324,6 +336,7 @@ void rasterAgainstBare(benchmark::State& state) {
     const std::vector<unsigned char> gl = framePixels();
     rasterOnce();
     const std::vector<unsigned char> filled = framePixels();
+    printPictureHash("raster frame, 1,000,000 leaves");
     size_t wrong = 0;
     for (size_t i = 0; i < gl.size(); i += 4)
         for (size_t k = 0; k < 3; ++k)
@@ -343,6 +356,54 @@ void rasterAgainstBare(benchmark::State& state) {
     state.counters["ratio_bare_over_raster"] = median(ratios);
     state.counters["raster_ms"] = 1000 * median(frames);
     state.counters["pixels_differing"] = static_cast<double>(wrong);
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The raster drawer alone on one frame's quads: filled on this thread, as
+// one part of the picture, and the picture drawn (to glFinish), each timed
+// apart, with their processor times (the drawing's of every thread of the
+// process); the layout is left out.
+void rasterFillOnly(benchmark::State& state) {
+    const std::vector<float> quads = frameQuads();
+    std::vector<double> fills, shows, fillCpu, showCpu;
+    drawer->raster = raster;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        double filled = 0, c0 = 0, c1 = 0;
+        std::chrono::steady_clock::time_point t1;
+        lumara::drawBoxesThrough(*drawer, [&] {
+            if (!drawer->rastering) {
+                std::fprintf(stderr, "the raster drawer refused the frame: %s\n",
+                             raster->refusal());
+                std::exit(1);
+            }
+            raster->waitCleared();
+            c0 = threadSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            raster->fillPart(quads.data(), static_cast<unsigned>(quads.size()), 0);
+            filled = seconds_since(t0);
+            c1 = processSeconds();
+            fillCpu.push_back(threadSeconds() - c0);
+            t1 = std::chrono::steady_clock::now();
+            return 0;
+        });
+        glFinish();
+        fills.push_back(filled);
+        shows.push_back(seconds_since(t1));
+        showCpu.push_back(processSeconds() - c1);
+        state.SetIterationTime(filled);
+    }
+    drawer->raster = nullptr;
+    state.counters["fill_ms"] = 1000 * median(fills);
+    state.counters["show_ms"] = 1000 * median(shows);
+    state.counters["fill_cpu_ms"] = 1000 * median(fillCpu);
+    state.counters["show_cpu_ms"] = 1000 * median(showCpu);
+    state.counters["quads"] = static_cast<double>(quads.size() / 16);
 }
 
 // The trees of the program's frame target: the XML that scripts/bench
@@ -423,12 +484,6 @@ lumara::LiteTreemap* generatedTreemap(unsigned leaves) {
                                    prepared.colour);
 }
 
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // The raster frame of the generated tree of 10,000,000 leaves against that
 // of 1,000,000, side by side, with the processor time of each (every thread
 // of the process, the GL library's included).
@@ -453,7 +508,11 @@ void tenTimesAgainstRaster(benchmark::State& state) {
         }
         return s;
     };
-    for (lumara::LiteTreemap* m : maps) once(m);  // the first frames make the lists
+    // The first frames make the lists.
+    once(maps[0]);
+    printPictureHash("generated tree, 1,000,000 leaves");
+    once(maps[1]);
+    printPictureHash("generated tree, 10,000,000 leaves");
     std::vector<double> ratios, cpuRatios, small, big, smallCpu, bigCpu;
     for (auto _ : state) {
         small.push_back(once(maps[0]));
@@ -537,6 +596,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 
+    benchmark::RegisterBenchmark("frame/raster_fill", rasterFillOnly)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("frame/raster_10M", tenTimesAgainstRaster)
         ->Iterations(5)
         ->UseManualTime()
