@@ -32,8 +32,10 @@ struct ncdu_options {
     // counts the entries at or below every node.
     unsigned depth = 0;
     // The JSON parsed on a second thread while the tree is built on this
-    // one (the same tree and messages either way).
-    bool parse_beside = true;
+    // one (the same tree and messages either way). Off: on two cores, with
+    // the page warming on the second, handing the events over cost more
+    // than it saved.
+    bool parse_beside = false;
 };
 
 // The options the registered disk-usage reader uses; the application sets

@@ -349,6 +349,7 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
         for (unsigned depth : {0u, 2u}) {
             ncdu_options beside, here;
             beside.depth = here.depth = depth;
+            beside.parse_beside = true;
             here.parse_beside = false;
             Loaded a([&](tree& t) { return read_ncdu_tree(path, t, beside); });
             Loaded b([&](tree& t) { return read_ncdu_tree(path, t, here); });
@@ -373,9 +374,10 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
         std::string damaged = packed;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
         const std::string path = d.write("damaged.json.gz", damaged);
-        ncdu_options here;
+        ncdu_options beside, here;
+        beside.parse_beside = true;
         here.parse_beside = false;
-        Loaded a([&](tree& t) { return read_ncdu_tree(path, t); });
+        Loaded a([&](tree& t) { return read_ncdu_tree(path, t, beside); });
         Loaded b([&](tree& t) { return read_ncdu_tree(path, t, here); });
         EXPECT_NE(a.err, "");
         EXPECT_EQ(a.err, b.err);
