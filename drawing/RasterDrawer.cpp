@@ -419,23 +419,27 @@ void RasterDrawer::Filler::colour(Shade& slot, float s) {
     slot.dark = raster_detail::pack(fr, fg, fb, tex[3]);
 }
 
-void RasterDrawer::Filler::depths(const float* v) {
+void RasterDrawer::Filler::depths(Depths& slot, const float* v) {
     // Per vertex: the clip z and the fog factor before clamping.
     const Setup& st = *setup;
-    allIn = allBelow = allAbove = allLit = allDark = true;
+    bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
     for (int k = 0; k < 4; ++k) {
         const double z = v[k * 4 + 2];
-        lastZ[k] = v[k * 4 + 2];
-        clip[k] = st.cz * z + st.cz0;
-        allIn = allIn && clip[k] >= -1 && clip[k] <= 1;
-        allBelow = allBelow && clip[k] < -1;
-        allAbove = allAbove && clip[k] > 1;
-        fog[k] = st.fog ? st.fogK0 + st.fogK1 * std::fabs(st.ez * z + st.ez0) : 1.0;
-        allLit = allLit && fog[k] >= 1;
-        allDark = allDark && fog[k] <= 0;
+        slot.z[k] = v[k * 4 + 2];
+        const double clip = st.cz * z + st.cz0;
+        slot.clip[k] = clip;
+        allIn = allIn && clip >= -1 && clip <= 1;
+        allBelow = allBelow && clip < -1;
+        allAbove = allAbove && clip > 1;
+        const double fog = st.fog ? st.fogK0 + st.fogK1 * std::fabs(st.ez * z + st.ez0) : 1.0;
+        slot.fog[k] = fog;
+        allLit = allLit && fog >= 1;
+        allDark = allDark && fog <= 0;
     }
-    fogPlanes = raster_detail::QuadPlanes(fog);
-    planar = fogPlanes.planar();
+    slot.allIn = allIn, slot.allBelow = allBelow, slot.allAbove = allAbove;
+    slot.allLit = allLit, slot.allDark = allDark;
+    slot.fogPlanes = raster_detail::QuadPlanes(slot.fog);
+    slot.planar = slot.fogPlanes.planar();
 }
 
 void RasterDrawer::Filler::perPixel(const float* v, int row0, int row1, int col0, int col1) {
@@ -443,17 +447,18 @@ void RasterDrawer::Filler::perPixel(const float* v, int row0, int row1, int col0
     const double x0 = ax * v[0] + bx, x1 = ax * v[8] + bx;
     const double y0 = ay * v[1] + by, y1 = ay * v[9] + by;
     const double w = x1 - x0, h = y1 - y0;
-    const raster_detail::QuadPlanes clipPlanes(clip);
+    const Depths& d = *depth;
+    const raster_detail::QuadPlanes clipPlanes(d.clip);
     for (int y = row0; y < row1; ++y) {
         const double vy = (y + 0.5 - y0) / h;
         std::uint32_t* row = picture + static_cast<size_t>(y) * width;
         for (int x = col0; x < col1; ++x) {
             const double ux = (x + 0.5 - x0) / w;
-            if (!allIn) {
+            if (!d.allIn) {
                 const double z = clipPlanes.at(ux, vy);
                 if (z < -1 || z > 1) continue;
             }
-            const float f = static_cast<float>(std::clamp(fogPlanes.at(ux, vy), 0.0, 1.0));
+            const float f = static_cast<float>(std::clamp(d.fogPlanes.at(ux, vy), 0.0, 1.0));
             row[x] = raster_detail::pack(fr + f * shade->dr, fg + f * shade->dg, fb + f * shade->db,
                                          shade->a);
         }

@@ -109,6 +109,97 @@ struct QuadPlanes {
     }
 };
 
+// The colours of a box whose fog factor is planar: a pixel's factor f,
+// clamped to [0, 1], gives the channels (x0 + f xd + 1/2, truncated) and
+// the alpha already in place.
+struct FogColours {
+    float r0, g0, b0, rd, gd, bd;
+    std::uint32_t alpha;
+};
+
+// Pixels [0, n) of a row from fog factor `start`, changing by `step` a pixel:
+// pixel i gets factor start + step * i (in float).
+[[gnu::always_inline]] inline void fogRowScalar(std::uint32_t* row, int n, float start, float step,
+                                                const FogColours& c) {
+    for (int i = 0; i < n; ++i) {
+        const float f = std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
+        const std::uint32_t r = static_cast<std::uint32_t>(c.r0 + f * c.rd + 0.5f) & 0xffu;
+        const std::uint32_t g = static_cast<std::uint32_t>(c.g0 + f * c.gd + 0.5f) & 0xffu;
+        const std::uint32_t b = static_cast<std::uint32_t>(c.b0 + f * c.bd + 0.5f) & 0xffu;
+        row[i] = b | g << 8 | r << 16 | c.alpha;
+    }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// fogRowScalar four pixels at a time, the same values to the bit (the same
+// float operations in the same order, no fused ones).
+struct FogLanes {
+    __m128 r0, g0, b0, rd, gd, bd, half, zero, one, mask;
+    __m128i alpha;
+    explicit FogLanes(const FogColours& c)
+        : r0(_mm_set1_ps(c.r0)),
+          g0(_mm_set1_ps(c.g0)),
+          b0(_mm_set1_ps(c.b0)),
+          rd(_mm_set1_ps(c.rd)),
+          gd(_mm_set1_ps(c.gd)),
+          bd(_mm_set1_ps(c.bd)),
+          half(_mm_set1_ps(0.5f)),
+          zero(_mm_setzero_ps()),
+          one(_mm_set1_ps(1.0f)),
+          mask(_mm_castsi128_ps(_mm_set1_epi32(0xff))),
+          alpha(_mm_set1_epi32(static_cast<int>(c.alpha))) {}
+    // The pixels of factors f (before clamping).
+    [[gnu::always_inline]] __m128i pixels(__m128 f) const {
+        // max(0, f) and min(1, f) keep f where std::max(f, 0) and
+        // std::min(f, 1) do, NaN included.
+        f = _mm_min_ps(one, _mm_max_ps(zero, f));
+        const auto channel = [&](__m128 x0, __m128 xd) {
+            const __m128 v = _mm_add_ps(_mm_add_ps(x0, _mm_mul_ps(f, xd)), half);
+            return _mm_and_si128(_mm_cvttps_epi32(v), _mm_castps_si128(mask));
+        };
+        const __m128i r = channel(r0, rd), g = channel(g0, gd), b = channel(b0, bd);
+        return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                            _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
+    }
+};
+
+[[gnu::always_inline]] inline void fogRow(std::uint32_t* row, int n, float start, float step,
+                                          const FogLanes& lanes) {
+    const __m128 first = _mm_set1_ps(start), steps = _mm_set1_ps(step);
+    __m128 at = _mm_setr_ps(0, 1, 2, 3);
+    const __m128 four = _mm_set1_ps(4);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                         lanes.pixels(_mm_add_ps(first, _mm_mul_ps(steps, at))));
+        at = _mm_add_ps(at, four);
+    }
+    if (i == n) return;
+    // One to three pixels left: only those are written.
+    const __m128i p = lanes.pixels(_mm_add_ps(first, _mm_mul_ps(steps, at)));
+    std::uint32_t* rest = row + i;
+    if (n - i == 1) {
+        const std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
+        std::memcpy(rest, &v, 4);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rest), p);
+    if (n - i == 3) {
+        const std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p, 8)));
+        std::memcpy(rest + 2, &v, 4);
+    }
+}
+#else
+struct FogLanes {
+    FogColours colours;
+    explicit FogLanes(const FogColours& c) : colours(c) {}
+};
+[[gnu::always_inline]] inline void fogRow(std::uint32_t* row, int n, float start, float step,
+                                          const FogLanes& lanes) {
+    fogRowScalar(row, n, start, step, lanes.colours);
+}
+#endif
+
 }  // namespace raster_detail
 
 class RasterDrawer : public virtual collected {
@@ -192,8 +283,9 @@ class RasterDrawer : public virtual collected {
 
       private:
         struct Shade;
+        struct Depths;
         void colour(Shade& slot, float s);
-        void depths(const float* v);
+        void depths(Depths& slot, const float* v);
         void perPixel(const float* v, int row0, int row1, int col0, int col1);
 
         Band* band;
@@ -221,12 +313,23 @@ class RasterDrawer : public virtual collected {
         static constexpr unsigned shadeSlots = 32;
         Shade shades[shadeSlots];
         const Shade* shade = shades;
-        // The fog of the last quad, for the next one of the same depths.
-        float lastZ[4] = {shades[0].s, shades[0].s, shades[0].s, shades[0].s};
-        double clip[4] = {0, 0, 0, 0}, fog[4] = {0, 0, 0, 0};
-        raster_detail::QuadPlanes fogPlanes;
-        bool planar = true;
-        bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
+        // What the depths of a quad's vertices give: their clip z and fog
+        // factor before clamping, the fog's planes, and whether the quad
+        // lies wholly within the depth range, below or above it, in full
+        // light or in full fog.
+        struct Depths {
+            float z[4] = {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0};
+            double clip[4] = {0, 0, 0, 0}, fog[4] = {0, 0, 0, 0};
+            raster_detail::QuadPlanes fogPlanes;
+            bool planar = true;
+            bool allIn = true, allBelow = true, allAbove = true, allLit = true, allDark = true;
+        };
+        // Those of recent depths, by a hash of the first vertex's (a
+        // treemap's quads take a few depths, back and forth along its
+        // folders); the current one.
+        static constexpr unsigned depthSlots = 16;
+        Depths depthsOf[depthSlots];
+        const Depths* depth = depthsOf;
     };
 
   private:
@@ -298,9 +401,16 @@ void RasterDrawer::Filler::quad(const float* v) {
         if (!(slot.s == v[3])) colour(slot, v[3]);
         shade = &slot;
     }
-    if (!(v[2] == lastZ[0] && v[6] == lastZ[1] && v[10] == lastZ[2] && v[14] == lastZ[3]))
-        depths(v);
-    if (allBelow || allAbove) return;
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, v + 2, sizeof bits);
+        Depths& slot = depthsOf[(bits * 0x9e3779b1u) >> 28];
+        if (!(v[2] == slot.z[0] && v[6] == slot.z[1] && v[10] == slot.z[2] && v[14] == slot.z[3]))
+            depths(slot, v);
+        depth = &slot;
+    }
+    const Depths& d = *depth;
+    if (d.allBelow || d.allAbove) return;
 
     if (dirty) {
         dirtyX0 = std::min(dirtyX0, col0);
@@ -313,37 +423,37 @@ void RasterDrawer::Filler::quad(const float* v) {
     }
 
     std::uint32_t* const rows = picture;
-    if (allIn && (allLit || allDark)) {
-        const std::uint32_t c = allLit ? shade->lit : shade->dark;
+    if (d.allIn && (d.allLit || d.allDark)) {
+        const std::uint32_t c = d.allLit ? shade->lit : shade->dark;
         for (int y = row0; y < row1; ++y) {
             std::uint32_t* row = rows + static_cast<size_t>(y) * width;
             std::fill(row + col0, row + col1, c);
         }
         return;
     }
-    if (!(allIn && planar)) {
+    if (!(d.allIn && d.planar)) {
         perPixel(v, row0, row1, col0, col1);
         return;
     }
     // One plane: the fog factor changes by a constant step along a row, and
     // the start of a row by a constant step too.
     const double w = x1 - x0, h = y1 - y0;
-    const double perX = fogPlanes.lowerU / w, perY = fogPlanes.lowerV / h;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Both quotients with one division.
+    const __m128d per =
+        _mm_div_pd(_mm_set_pd(d.fogPlanes.lowerV, d.fogPlanes.lowerU), _mm_set_pd(h, w));
+    const double perX = _mm_cvtsd_f64(per), perY = _mm_cvtsd_f64(_mm_unpackhi_pd(per, per));
+#else
+    const double perX = d.fogPlanes.lowerU / w, perY = d.fogPlanes.lowerV / h;
+#endif
     const float step = static_cast<float>(perX);
-    const double first = fogPlanes.a0 + perX * (col0 + 0.5 - x0);
+    const double first = d.fogPlanes.a0 + perX * (col0 + 0.5 - x0);
     const int n = col1 - col0;
-    const float r0 = fr, g0 = fg, b0 = fb, rd = shade->dr, gd = shade->dg, bd = shade->db;
-    const std::uint32_t a = shade->alpha;
+    const raster_detail::FogLanes lanes(
+        raster_detail::FogColours{fr, fg, fb, shade->dr, shade->dg, shade->db, shade->alpha});
     for (int y = row0; y < row1; ++y) {
         const float start = static_cast<float>(first + perY * (y + 0.5 - y0));
-        std::uint32_t* row = rows + static_cast<size_t>(y) * width + col0;
-        for (int i = 0; i < n; ++i) {
-            const float f = std::min(std::max(start + step * static_cast<float>(i), 0.0f), 1.0f);
-            const std::uint32_t r = static_cast<std::uint32_t>(r0 + f * rd + 0.5f);
-            const std::uint32_t g = static_cast<std::uint32_t>(g0 + f * gd + 0.5f);
-            const std::uint32_t b = static_cast<std::uint32_t>(b0 + f * bd + 0.5f);
-            row[i] = b | g << 8 | r << 16 | a;
-        }
+        raster_detail::fogRow(rows + static_cast<size_t>(y) * width + col0, n, start, step, lanes);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -252,6 +253,42 @@ TEST_F(Trees, PicturesEqualTheGlDrawersOnes) {
 // centres, overlapping boxes in painter's order, the non-planar fog of depth
 // 0, the fog's clamp at depth 15, a box cut by the far plane (at 40 in this
 // window) and boxes reaching past the window; with the fog on and off.
+// A row of fogged pixels, four at a time where the processor can, equals
+// the one filled a pixel at a time, bit for bit, and nothing past its end
+// is written: rows of every length up to a few groups of four, the factor
+// rising or falling through the clamped ends, exactly at them, flat and NaN.
+TEST(FogRows, FourAtATimeEqualOneAtATime) {
+    using namespace raster_detail;
+    const FogColours colours[] = {{0, 0, 0, 255, 128, 7, 0xff000000u},
+                                  {30, 200, 90, -30, 55, 165, 0x80000000u},
+                                  {12.5f, 0.25f, 255, 0.5f, 254.75f, -255, 0x01000000u}};
+    const struct {
+        float start, step;
+    } factors[] = {{0.5f, 0.01f},
+                   {1.2f, -0.07f},
+                   {-0.3f, 0.11f},
+                   {0, 0},
+                   {1, 0},
+                   {0.999f, 1e-4f},
+                   {0.9f, 0.333f},
+                   {2, -1},
+                   {-1e-7f, 1e-7f},
+                   {0.37f, -0.0333333f},
+                   {std::numeric_limits<float>::quiet_NaN(), 0.1f}};
+    constexpr std::uint32_t guard = 0xdeadbeefu;
+    for (const FogColours& c : colours)
+        for (const auto& f : factors)
+            for (int n = 1; n <= 13; ++n) {
+                std::vector<std::uint32_t> one(n + 4, guard), four(n + 4, guard);
+                fogRowScalar(one.data(), n, f.start, f.step, c);
+                fogRow(four.data(), n, f.start, f.step, FogLanes(c));
+                SCOPED_TRACE(testing::Message() << "start " << f.start << " step " << f.step
+                                                << " n " << n << " alpha " << c.alpha);
+                EXPECT_EQ(four, one);
+                for (int i = n; i < n + 4; ++i) EXPECT_EQ(four[i], guard) << i;
+            }
+}
+
 TEST_F(Trees, EdgesFogAndClippingOfSingleBoxes) {
     struct Fill {
         box b;
