@@ -618,8 +618,11 @@ size_t skip_blanks(std::string_view text, size_t at) {
 
 class ncdu_handler : public json_events<ncdu_handler> {
   public:
-    ncdu_handler(json_state& state, const ncdu_options& options)
-        : s_(state), options_(options), name_(ensure_column<std::string>(state.t, "name")) {
+    ncdu_handler(json_state& state, const ncdu_options& options, const memory_guard& guard)
+        : s_(state),
+          options_(options),
+          guard_(guard),
+          name_(ensure_column<std::string>(state.t, "name")) {
         name_->add_property(meta::type, meta::nominal);
         grow();
     }
@@ -692,6 +695,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
         frame& top = stack_.back();
         const size_t at = top.elements++;
         if (top.k == kind::dir) {
+            if (guard_.due() && guard_.exceeded()) return out_of_room();
+            ++entries_;
             // A deeper entry is summed into the folder at the depth limit.
             const bool deep = at == 0 ? top.deep : below_limit(top);
             const unsigned node = at == 0 || deep ? top.node : add(top.node);
@@ -1023,6 +1028,11 @@ class ncdu_handler : public json_events<ncdu_handler> {
         if (mtimes_) mtime_v_.reserve(rows_);
     }
 
+    bool out_of_room() {
+        report_line("Stopped reading " + s_.file + " after " + std::to_string(entries_) +
+                    " entries: memory is running out (" + guard_.describe() + ")");
+        return false;
+    }
     bool not_an_export() {
         s_.complain("not a disk-usage export: it does not start with an array");
         return false;
@@ -1088,6 +1098,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
 
     json_state& s_;
     ncdu_options options_;
+    memory_guard guard_;
+    unsigned long entries_ = 0;  // info objects read
     column_of<std::string>* name_;
     std::vector<frame> stack_;
     field field_ = field::other;
@@ -1288,7 +1300,12 @@ bool looks_like_json_hierarchy(std::string_view head) {
 }
 
 int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options) {
-    return read_json<ncdu_handler>(path, t, options.parse_beside, options);
+    return read_ncdu_tree(path, t, options, memory_guard());
+}
+
+int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options,
+                   const memory_guard& guard) {
+    return read_json<ncdu_handler>(path, t, options.parse_beside, options, guard);
 }
 
 int read_json_hierarchy(const std::string& path, tree& t) {

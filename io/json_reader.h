@@ -15,7 +15,8 @@
 // only leaves give it.
 //
 // Bad JSON stops the reading with a message naming the file and the byte
-// offset; everything read before it stays.
+// offset; everything read before it stays. So does a disk-usage export that
+// runs past the memory guard's budget.
 #pragma once
 
 #include <string>
@@ -24,6 +25,8 @@
 #include "table/tree.h"
 
 namespace lumara {
+
+class memory_guard;
 
 struct ncdu_options {
     bool hardlinks_once = true;  // the setting "ncdu.hardlinks.once"
@@ -52,6 +55,8 @@ bool looks_like_json_hierarchy(std::string_view head);
 // Both fill tree (whose root must exist) and return the node count
 // afterwards: 1 when nothing could be read.
 int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options = {});
+int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options,
+                   const memory_guard& guard);
 int read_json_hierarchy(const std::string& path, tree& t);
 
 }  // namespace lumara

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "io/json_reader.h"
+#include "io/memory_guard.h"
 #include "io/tree_reader.h"
 #include "table/units.h"
 #include "tests/support/capture.h"
@@ -382,6 +385,55 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
         EXPECT_NE(a.err, "");
         EXPECT_EQ(a.err, b.err);
         EXPECT_TRUE(everything(a.t) == everything(b.t));
+    }
+}
+
+// A compressed export of 256 MB of entries stops, by the memory guard's
+// budget, with the file named and the entries before kept, parsed in line
+// or beside.
+TEST(NcduReader, CompressedBombStopsAtTheMemoryBudget) {
+    TempDir d;
+    const std::string path = d / "bomb.ncdu.gz";
+    {
+        gzFile f = gzopen(path.c_str(), "wb9");
+        ASSERT_NE(f, nullptr);
+        gzputs(f, R"([1,0,{"progname":"x"},[{"name":"r"})");
+        std::string block;
+        for (int i = 0; i < 1 << 14; ++i) block += R"(,{"name":"f","asize":1})";
+        while (gztell(f) < (z_off_t{256} << 20))
+            ASSERT_EQ(gzwrite(f, block.data(), static_cast<unsigned>(block.size())),
+                      static_cast<int>(block.size()));
+        gzputs(f, "]]");
+        ASSERT_EQ(gzclose(f), Z_OK);
+    }
+    for (bool beside : {false, true}) {
+        SCOPED_TRACE(beside);
+        // The child tells what it found wrong by its status, and writes the
+        // messages of the load when something was.
+        const int status = testing_support::run_in_child([&] {
+            memory_figures small = read_memory_figures();
+            small.available = 128 << 20;  // 64 MB more than in use now
+            small.address_limit = 0;
+            const memory_guard guard(small);
+            tree t;
+            ncdu_options options;
+            options.parse_beside = beside;
+            int result = 0;
+            const std::string err =
+                capture_stderr([&] { result = read_ncdu_tree(path, t, options, guard); });
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const int wrong =
+                result <= 1000 || result >= 10000000                               ? 3
+                : !err.starts_with("Stopped reading " + path + " after ")          ? 4
+                : err.find(" entries: memory is running out") == std::string::npos ? 5
+                // The budget and a little: nowhere near what the entries take.
+                : usage.ru_maxrss / 1024 - static_cast<long>(small.resident >> 20) >= 64 + 48 ? 6
+                                                                                              : 0;
+            if (wrong) std::fprintf(stderr, "%d nodes, %s", result, err.c_str());
+            return wrong;
+        });
+        EXPECT_EQ(status, 0);
     }
 }
 
