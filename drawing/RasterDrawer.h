@@ -79,9 +79,9 @@ constexpr double subpixels = 256;
 // The first pixel whose centre (256 i + 128) lies at or beyond the snapped
 // edge e.
 [[gnu::always_inline]] inline int firstCentre(long e) {
-    const long n = e - 128;
-    // Ceiling division by 256 for either sign.
-    return static_cast<int>(n >= 0 ? (n + 255) / 256 : -((-n) / 256));
+    // The ceiling of (e - 128) / 256 for either sign: the floor of
+    // (e - 128 + 255) / 256, which the arithmetic shift gives.
+    return static_cast<int>((e + 127) >> 8);
 }
 
 [[gnu::always_inline]] inline std::uint32_t pack(float r, float g, float b, float a) {
