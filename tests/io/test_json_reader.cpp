@@ -313,9 +313,10 @@ std::string everything(const tree& t) {
 
 // Parsed on a second thread or on the reading one, an export loads the same
 // tree with the same messages at the same byte offsets: sound, damaged,
-// stopped by what it holds, and large enough to cross many of the batches
-// the parse hands over, with complaints spread through it, a name longer
-// than a batch and a compressed copy cut in the middle.
+// stopped by what it holds, a million levels deep, and large enough to cross
+// many of the batches the parse hands over, with complaints spread through
+// it, a name longer than a batch and a compressed copy damaged in the
+// middle.
 TEST(NcduReader, ParsedBesideOrInLineTheSame) {
     const std::string head = R"([1,0,{"progname":"x"},[{"name":"r"},{"name":"f","asize":3})";
     std::vector<std::pair<std::string, std::string>> cases{
@@ -345,6 +346,9 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
     }
     cases.emplace_back("large", big + "]]");
     cases.emplace_back("large, cut", big);
+    std::string deep = R"([1,0,{"progname":"x"},)";
+    for (int i = 0; i < 1000000; ++i) deep += R"([{"name":"d","asize":1},)";
+    cases.emplace_back("a million levels deep, cut", deep + R"({"name":"f","asize":-1})");
     TempDir d;
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
@@ -361,6 +365,9 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
             EXPECT_TRUE(everything(a.t) == everything(b.t));
             if (cases[i].first == "large") {
                 EXPECT_GT(a.result, depth ? 200 : 100000);
+            }
+            if (cases[i].first.starts_with("a million")) {
+                EXPECT_EQ(a.result, depth ? 3 : 1000001);
             }
         }
     }
