@@ -11,6 +11,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/TreemapWindow.h"
 #include "app/file_types.h"
@@ -249,7 +250,8 @@ void ensure_name_column(tree& t) {
     if (!t.find_column("name")) t.add_column(new column_of<std::string>("name", 10, std::string()));
 }
 
-std::string load_hierarchy(const program_options& options, tree& t) {
+std::string load_hierarchy(const program_options& options, tree& t,
+                           const std::function<void(size_t)>& rows_read) {
     if (options.quiet) set_progress_style(progress_style::quiet);
     ncdu_settings().hardlinks_once =
         Properties::instance().getString("ncdu.hardlinks.once", "true") != "false";
@@ -257,7 +259,9 @@ std::string load_hierarchy(const program_options& options, tree& t) {
     const tree_reader* used = nullptr;
     // Unless the tree is exported as read, a reader may warm the memory of
     // the columns the preparation makes.
-    const read_options reading{options.depth, options.export_path.empty() ? prepared_columns : 0};
+    // The file types classified while reading take no warmed column.
+    const unsigned later = options.export_path.empty() ? prepared_columns - (rows_read ? 1 : 0) : 0;
+    const read_options reading{options.depth, later, rows_read};
     if (!options.format.empty()) {
         if (options.has_path) path = options.path;
         const tree_reader* reader = tree_reader_named(options.format);
@@ -302,6 +306,45 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     return prepare_tree(
         t, root_name, prepared,
         t.find_column_of<std::string>("name") ? file_categories::find() : file_categories());
+}
+
+types_while_loading::types_while_loading(tree& t) : names_(t.find_column_of<std::string>("name")) {
+    categories_ = file_categories::find(&complaint_);
+    if (names_) type_ = new column_of<float>(meta::type, 10, 0.0f);
+}
+
+types_while_loading::types_while_loading(tree& t, file_categories categories)
+    : names_(t.find_column_of<std::string>("name")), categories_(std::move(categories)) {
+    if (names_) type_ = new column_of<float>(meta::type, 10, 0.0f);
+}
+
+std::function<void(size_t)> types_while_loading::rows_read() {
+    if (!type_) return {};
+    return [this](size_t rows) { classify(rows); };
+}
+
+void types_while_loading::classify(size_t rows) {
+    if (failed_) return;
+    rows = std::min(rows, names_->size());
+    try {
+        for (; done_ < rows; ++done_) {
+            names_->define(done_);
+            type_->set(done_) = categories_.value(names_->values[done_], scratch_);
+        }
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+    }
+}
+
+column_of<float>* types_while_loading::take(tree& t) {
+    if (!type_ || failed_ || t.find_column(meta::type) ||
+        t.find_column_of<std::string>("name") != names_ || done_ > names_->size())
+        return nullptr;
+    column_of<float>* type = std::exchange(type_, nullptr);
+    t.add_column(type);
+    type->add_property(meta::type, meta::categorical);
+    type->reserve(names_->size());
+    return type;
 }
 
 namespace {
@@ -460,9 +503,10 @@ class name_classifier {
   public:
     static constexpr size_t block = size_t{1} << 16;
 
+    // Rows before `first` (a multiple of 64) are classified already.
     name_classifier(column_of<std::string>& names, column_of<float>& type,
-                    const file_categories& categories)
-        : names_(names), type_(type), categories_(categories) {
+                    const file_categories& categories, size_t first = 0)
+        : names_(names), type_(type), categories_(categories), next_(first) {
         // Sized here, so that no row is added while two threads write.
         const size_t n = names.size();
         if (type.size() < n) type.resize(n);
@@ -490,13 +534,15 @@ class name_classifier {
     column_of<std::string>& names_;
     column_of<float>& type_;
     const file_categories& categories_;
-    std::atomic<size_t> next_{0};
+    std::atomic<size_t> next_;
 };
 
 }  // namespace
 
-bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
-                  const file_categories& categories) {
+namespace {
+
+bool prepare(tree& t, const std::string& root_name, prepared_tree& prepared,
+             const file_categories& categories, types_while_loading* loaded) {
     // Name the root.
     if (auto* name = t.find_column_of<std::string>("name")) {
         if (name->size() == 0) name->resize(1);
@@ -536,7 +582,9 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
         sizes.push_back(rows * sizeof(float));        // values (float or unsigned)
         sizes.push_back(bit_array::bytes_for(rows));  // defined flags
     };
-    will_make(!t.find_column_of<float>(meta::type));  // made first
+    // Names classified while loading come in a column of their own.
+    column_of<float>* early = loaded ? loaded->take(t) : nullptr;
+    will_make(!early && !t.find_column_of<float>(meta::type));  // made first
     for (const std::string& name :
          {w + "_log", std::string("degree"), w + "_sqrt", std::string("depth")})
         will_make(!t.find_column_of<float>(name));
@@ -559,14 +607,23 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     // below). The directory reader marks folders with 1 in "type"; the
     // root's name (the path as given) has no slash to tell.
     column_of<std::string>* names = t.find_column_of<std::string>("name");
-    column_of<float>* type = type_column(t, ahead);
+    column_of<float>* type = early ? early : type_column(t, ahead);
+    // The root's name is the path now: classified again, with the rows
+    // after those classified while loading (from a whole word of flags).
+    size_t first = 0;
+    if (early && names->size() > 0) {
+        name_scratch scratch;
+        names->define(0);
+        type->set(0) = categories.value(names->values[0], scratch);
+        first = std::min(loaded->rows(), names->size()) / 64 * 64;
+    }
     const bool named = type && categories.named();
     const bool root_folder = named && type->size() > 0 && type->is_defined(0) &&
                              (*type)[0] == static_cast<float>(file_category::folder);
     if (named) type->add_property(meta::category_names, file_category::names());
     prepared.colour = type ? "type" : w;
     std::optional<name_classifier> classify;
-    if (type && apart) classify.emplace(*names, *type, categories);
+    if (type && apart) classify.emplace(*names, *type, categories, first);
 
     // A tree read from a file has its rows in tree order: the levels and
     // sums then follow the rows, with no list of the nodes in pre-order;
@@ -665,6 +722,23 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
     return true;
 }
 
+}  // namespace
+
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
+                  const file_categories& categories) {
+    return prepare(t, root_name, prepared, categories, nullptr);
+}
+
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
+                  types_while_loading& loaded) {
+    // The categories are looked for (and any complaint told) where the
+    // tree has names, as when they are found at this point.
+    if (!t.find_column_of<std::string>("name"))
+        return prepare(t, root_name, prepared, file_categories(), nullptr);
+    std::cerr << loaded.complaint() << std::flush;
+    return prepare(t, root_name, prepared, loaded.categories(), &loaded);
+}
+
 void set_up_drawing(LiteWindow& window) {
     glEnable(GL_FOG);
     glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -760,8 +834,9 @@ int run_entry(const std::vector<std::string>& args) {
     prepared_tree prepared;
     chosen_columns start;
     try {
-        const std::string path = load_hierarchy(options, t);
-        if (!prepare_tree(t, path, prepared)) return 1;
+        types_while_loading types(t);
+        const std::string path = load_hierarchy(options, t, types.rows_read());
+        if (!prepare_tree(t, path, prepared, types)) return 1;
         start = start_columns(t, options, Properties::instance(), prepared.weight + "_log",
                               prepared.colour);
         sum_size_column(t, start.size);

@@ -2,16 +2,17 @@
 // (weight choice, derived columns, file types, normalisation).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/file_types.h"
 #include "table/observable_tree.h"
 
 namespace lumara {
 
 class LiteWindow;
 class Properties;
-class file_categories;
 
 struct program_options {
     int width = 720;
@@ -86,8 +87,48 @@ void ensure_name_column(tree& t);
 // and the readers' progress on standard error (none with -q). The last line
 // is "Loaded", or "Loaded nothing: REASON" when the root alone stands for a
 // path that could not be read (REASON is then noted on the root: see
-// tree::read_error). Returns the path the root is named after.
-std::string load_hierarchy(const program_options& options, tree& t);
+// tree::read_error). Returns the path the root is named after. A reader
+// that fills the tree on a thread of its own tells `rows_read` there how
+// many rows it has read whole, as it goes (see read_options::rows_read).
+std::string load_hierarchy(const program_options& options, tree& t,
+                           const std::function<void(size_t)>& rows_read = {});
+
+// The file types of the names, worked out while the tree loads: the
+// reader's filling thread classifies the names read so far (rows_read()
+// given to load_hierarchy) into a column of its own, which prepare_tree
+// takes instead of classifying those names again, when the loaded tree has
+// no "type" column of its own and its names are the ones classified.
+class types_while_loading {
+  public:
+    // With the categories of file_categories::find, whose complaint (if any)
+    // prepare_tree writes where it would have looked for them.
+    explicit types_while_loading(tree& t);
+    types_while_loading(tree& t, file_categories categories);
+    types_while_loading(const types_while_loading&) = delete;
+    types_while_loading& operator=(const types_while_loading&) = delete;
+
+    // The hook for load_hierarchy; empty when t has no "name" column.
+    std::function<void(size_t)> rows_read();
+    // Rows classified so far.
+    size_t rows() const { return done_; }
+    const file_categories& categories() const { return categories_; }
+    const std::string& complaint() const { return complaint_; }
+
+    // The classified column, added to t as its "type" column, when t has
+    // none and its names are those classified; else null.
+    column_of<float>* take(tree& t);
+
+  private:
+    void classify(size_t rows);
+
+    column_of<std::string>* names_;
+    column_of<float>* type_ = nullptr;
+    file_categories categories_;
+    std::string complaint_;
+    name_scratch scratch_;
+    size_t done_ = 0;
+    bool failed_ = false;
+};
 
 // The columns of one number a row that prepare_tree makes (the file types,
 // W_log, degree, W_sqrt, depth and $filter), whose memory a reader may warm
@@ -107,6 +148,10 @@ bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared
 // root is a folder when the directory reader marked it as one.
 bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
                   const file_categories& categories);
+// The same with the names classified while loading, as far as they went
+// (and the categories found then).
+bool prepare_tree(tree& t, const std::string& root_name, prepared_tree& prepared,
+                  types_while_loading& loaded);
 
 // The drawing state of the program's window (current GL context): linear fog
 // over the node depths, the stencil cleared with every frame but its test

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
 #include "table/number.h"
 
@@ -518,19 +519,30 @@ file_categories file_categories::of_globs(mime_globs globs, std::vector<std::str
     return c;
 }
 
-file_categories file_categories::find() {
+file_categories file_categories::find(std::string* complaint) {
+    if (complaint) complaint->clear();
     std::vector<std::string> tables{"file_types.txt"};
     const std::string config = xdg_home("XDG_CONFIG_HOME", "/.config");
     if (!config.empty()) tables.push_back(config + "/lumara/file_types.txt");
+    std::ostringstream messages;
     for (const std::string& path : tables) {
         file_type_table table;
-        if (table.load(path)) return of_table(std::move(table), path);
+        if (complaint ? table.load(path, messages) : table.load(path)) {
+            if (complaint) *complaint = messages.str();
+            return of_table(std::move(table), path);
+        }
     }
     mime_globs globs;
     std::vector<std::string> files = globs.load_system();
-    if (files.empty())
-        std::cerr << "No file_types.txt and no MIME database (mime/globs2 under XDG_DATA_HOME or "
-                     "XDG_DATA_DIRS): every file is of the type \"other\"\n";
+    if (files.empty()) {
+        const char* missing =
+            "No file_types.txt and no MIME database (mime/globs2 under XDG_DATA_HOME or "
+            "XDG_DATA_DIRS): every file is of the type \"other\"\n";
+        if (complaint)
+            *complaint = missing;
+        else
+            std::cerr << missing;
+    }
     return of_globs(std::move(globs), std::move(files));
 }
 
@@ -543,14 +555,23 @@ float file_categories::value(std::string_view name, name_scratch& scratch) const
 }
 
 bool file_type_table::load(const std::string& file_name) {
+    return load(file_name, std::cerr);
+}
+
+bool file_type_table::load(const std::string& file_name, std::ostream& messages) {
     std::ifstream in(file_name, std::ios::binary);
     if (!in) return false;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    load_text(text, file_name);
+    load_text(text, file_name, messages);
     return true;
 }
 
 void file_type_table::load_text(std::string_view text, const std::string& source) {
+    load_text(text, source, std::cerr);
+}
+
+void file_type_table::load_text(std::string_view text, const std::string& source,
+                                std::ostream& messages) {
     size_t i = 0;
     for (;;) {
         std::string_view word = next_word(text, i);
@@ -564,12 +585,12 @@ void file_type_table::load_text(std::string_view text, const std::string& source
         }
         size_t at = number_word.empty() ? word_end : i;
         size_t line = 1 + std::count(text.begin(), text.begin() + at, '\n');
-        std::cerr << printable(source) << ":" << line << ": reading stopped at ";
+        messages << printable(source) << ":" << line << ": reading stopped at ";
         if (number_word.empty()) {
-            std::cerr << quoted(word) << ", which has no number after it\n";
+            messages << quoted(word) << ", which has no number after it\n";
         } else {
-            std::cerr << quoted(number_word) << ", which is not a number (after " << quoted(word)
-                      << ")\n";
+            messages << quoted(number_word) << ", which is not a number (after " << quoted(word)
+                     << ")\n";
         }
         return;
     }

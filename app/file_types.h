@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,11 @@ class file_type_table {
     // Garbage ends the reading with a message on standard error; the pairs
     // before it stay.
     bool load(const std::string& file_name);
-    // Adds the pairs of `text`; `source` names it in messages.
+    bool load(const std::string& file_name, std::ostream& messages);
+    // Adds the pairs of `text`; `source` names it in messages (on standard
+    // error, or `messages`).
     void load_text(std::string_view text, const std::string& source);
+    void load_text(std::string_view text, const std::string& source, std::ostream& messages);
 
     void set(std::string_view key, int number);
     // The number stored for key, or null. Keys compare byte for byte.
@@ -196,8 +200,9 @@ class file_categories {
     // The table "file_types.txt" of the working directory, else that of
     // $XDG_CONFIG_HOME/lumara (default ~/.config/lumara), else the MIME
     // database; when even that is missing, every file is "other" and one
-    // line on standard error says so.
-    static file_categories find();
+    // line on standard error says so, or in `complaint` when given (empty
+    // otherwise), for the caller to write when the categories are used.
+    static file_categories find(std::string* complaint = nullptr);
     static file_categories of_table(file_type_table table, std::string path);
     static file_categories of_globs(mime_globs globs, std::vector<std::string> files);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,22 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Loads the document (and prepares it when asked, warming the prepared
-// columns while reading as the program does) into a fresh tree, which is
-// dropped afterwards outside the measured time.
+// columns and classifying the names while reading as the program does) into
+// a fresh tree, which is dropped afterwards outside the measured time.
 double load_once(const std::string& path, bool prepare) {
     auto t0 = std::chrono::steady_clock::now();
     auto* t = new lumara::ObservableTree(10);
     lumara::ensure_name_column(*t);
-    if (lumara::read_xml_tree(path, *t, prepare ? lumara::prepared_columns : 0) !=
-        static_cast<int>(elements) + 1)
-        std::abort();
-    if (prepare) {
-        lumara::prepared_tree prepared;
-        lumara::prepare_tree(*t, "bench", prepared);
+    {
+        lumara::types_while_loading types(*t);
+        if (lumara::read_xml_tree(path, *t, prepare ? lumara::prepared_columns - 1 : 0,
+                                  prepare ? types.rows_read() : std::function<void(size_t)>()) !=
+            static_cast<int>(elements) + 1)
+            std::abort();
+        if (prepare) {
+            lumara::prepared_tree prepared;
+            lumara::prepare_tree(*t, "bench", prepared, types);
+        }
     }
     double s = seconds_since(t0);
     delete t;

@@ -49,12 +49,13 @@ int main(int argc, char** argv) {
     lumara::ObservableTree t(10);
     lumara::ensure_name_column(t);
     const auto start = std::chrono::steady_clock::now();
-    const std::string path = lumara::load_hierarchy(options, t);
+    lumara::types_while_loading types(t);
+    const std::string path = lumara::load_hierarchy(options, t, types.rows_read());
     const double read_ms = since(start);
     if (times) print_cpu("reading");
     const auto prepare_start = std::chrono::steady_clock::now();
     lumara::prepared_tree prepared;
-    if (!lumara::prepare_tree(t, path, prepared)) return 1;
+    if (!lumara::prepare_tree(t, path, prepared, types)) return 1;
     const double prepare_ms = since(prepare_start);
     std::printf("%zu nodes\n", static_cast<size_t>(t.node_count()));
     if (times) {

@@ -24,7 +24,7 @@ class xml_tree_reader final : public tree_reader {
     std::string tried_as() const override { return "an xml file"; }
     bool sniff(const std::string& path, std::string_view) const override { return path != "-"; }
     int read(const std::string& path, tree& t, const read_options& options) const override {
-        return read_xml_tree(path, t, options.later_columns);
+        return read_xml_tree(path, t, options.later_columns, options.rows_read);
     }
 };
 

@@ -9,6 +9,7 @@
 // sizes and paths goes first when its first bytes show it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ struct read_options {
     // reader that warms its columns' memory ahead warms theirs too (see
     // take_rows_warmed_ahead in io/memory_guard.h).
     unsigned later_columns = 0;
+    // Told the row count each time more rows are read whole (their values
+    // set, though children may still follow), by a reader that fills the
+    // tree on a thread of its own (XML) and on that thread, between the rows
+    // it adds: it may read the rows so far and write memory of its own, but
+    // makes no collected objects and changes nothing else of the tree.
+    std::function<void(size_t rows)> rows_read;
 };
 
 class tree_reader {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -352,16 +353,19 @@ struct tree_filling {
     uint64_t fed = 0;
     uint64_t document_length = 0;
     column_warming warming;
+    const std::function<void(size_t)>& rows_read;
 
     tree_filling(tree& tr, column_of<std::string>* tg, const memory_guard& g, load_progress& p,
-                 const std::string& pa, uint64_t length, unsigned later_columns)
+                 const std::string& pa, uint64_t length, unsigned later_columns,
+                 const std::function<void(size_t)>& read)
         : t(tr),
           tag(tg),
           guard(g),
           progress(p),
           path(pa),
           document_length(length),
-          warming(later_columns) {}
+          warming(later_columns),
+          rows_read(read) {}
 
     void stop(std::string why) {
         if (failure.empty()) failure = std::move(why);
@@ -413,6 +417,7 @@ struct tree_filling {
                 warming.start(t, elements, fed, document_length, guard.room(read_memory_figures()));
             else
                 warming.reserve_when_due(t, elements, fed);
+            if (rows_read) rows_read(t.node_count());
         } catch (const std::bad_alloc&) {
             stop("after " + std::to_string(elements) + " elements: out of memory");
         }
@@ -866,12 +871,13 @@ void report_parse_error(XML_Parser parser, const std::string& path) {
 
 }  // namespace
 
-int read_xml_tree(const std::string& path, tree& t, unsigned later_columns) {
-    return read_xml_tree(path, t, memory_guard(), later_columns);
+int read_xml_tree(const std::string& path, tree& t, unsigned later_columns,
+                  const std::function<void(size_t)>& rows_read) {
+    return read_xml_tree(path, t, memory_guard(), later_columns, rows_read);
 }
 
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
-                  unsigned later_columns) {
+                  unsigned later_columns, const std::function<void(size_t)>& rows_read) {
     note_rows_warmed_ahead(0);
     column_of<std::string>* tag = t.find_column_of<std::string>("tag");
     const bool tag_made = !tag;
@@ -887,7 +893,8 @@ int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
 
     load_progress progress;
     column_targets columns(t);
-    tree_filling filling(t, tag, guard, progress, path, document.known_length(), later_columns);
+    tree_filling filling(t, tag, guard, progress, path, document.known_length(), later_columns,
+                         rows_read);
     element_filler filler(filling);
     parsing_state state(columns, filling, filler, t.node_count());
     state.parser = XML_ParserCreate(nullptr);

@@ -11,6 +11,7 @@
 // unescaped.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "table/tree.h"
@@ -34,8 +35,12 @@ class memory_guard;
 // `later_columns`, the memory of that many columns of one number a row is
 // warmed for the step after loading, when a document is large enough to
 // warm its own columns (see take_rows_warmed_ahead in io/memory_guard.h).
-int read_xml_tree(const std::string& path, tree& t, unsigned later_columns = 0);
+// `rows_read`, when given, is told the node count on the filling thread
+// after every piece of the document whose elements are in (see
+// read_options::rows_read).
+int read_xml_tree(const std::string& path, tree& t, unsigned later_columns = 0,
+                  const std::function<void(size_t)>& rows_read = {});
 int read_xml_tree(const std::string& path, tree& t, const memory_guard& guard,
-                  unsigned later_columns = 0);
+                  unsigned later_columns = 0, const std::function<void(size_t)>& rows_read = {});
 
 }  // namespace lumara

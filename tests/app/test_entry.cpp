@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -697,8 +698,10 @@ TEST(Prepare, ExistingDerivedColumnsAreReused) {
 // warms its own). Either way the prepared tree is the one prepared without
 // any warming ahead, column for column and bit for bit. The second document
 // is far denser after its first piece (a long first value), so that the
-// rows expected fall short.
-TEST(Prepare, ColumnsWarmedWhileReadingGiveTheSameTree) {
+// rows expected fall short. So is the tree whose file types were classified
+// while reading, most of them on the filling thread (the root's name, the
+// path given, is named after reading, and of a type of its own).
+TEST(Prepare, ColumnsWarmedOrClassifiedWhileReadingGiveTheSameTree) {
     TempDir d;
     auto document = [](const std::string& first_value) {
         std::string xml =
@@ -720,38 +723,52 @@ TEST(Prepare, ColumnsWarmedWhileReadingGiveTheSameTree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = d.write(c.name, document(c.first_value));
-        auto load = [&](tree& t, unsigned later_columns) {
+        auto load = [&](tree& t, unsigned later_columns, bool classify_while_reading = false) {
             ensure_name_column(t);
-            const int nodes = read_xml_tree(path, t, later_columns);
+            types_while_loading types(t);
+            const int nodes = read_xml_tree(
+                path, t, later_columns,
+                classify_while_reading ? types.rows_read() : std::function<void(size_t)>());
             ASSERT_EQ(nodes, 2 + 150 * 1001);  // the file, the document element, the rest
             const size_t ahead = take_rows_warmed_ahead();
             if (later_columns) {
                 EXPECT_EQ(ahead >= t.row_count(), c.warmed_ahead) << ahead;
                 note_rows_warmed_ahead(ahead);
             }
+            if (classify_while_reading) {
+                EXPECT_GT(types.rows(), t.row_count() / 2);
+                EXPECT_LE(types.rows(), t.row_count());
+            }
             prepared_tree p;
-            std::string err = capture_stderr([&] { ASSERT_TRUE(prepare_tree(t, "top", p)); });
+            std::string err = capture_stderr([&] {
+                ASSERT_TRUE(classify_while_reading ? prepare_tree(t, "top.png", p, types)
+                                                   : prepare_tree(t, "top.png", p));
+            });
             EXPECT_NE(err.find("got a nan for wm["), std::string::npos);
         };
-        tree plain(10), ahead(10);
+        tree plain(10), ahead(10), classified(10);
         load(plain, 0);
         load(ahead, prepared_columns);
-        ASSERT_EQ(ahead.column_count(), plain.column_count());
-        for (size_t k = 0; k < plain.column_count(); ++k) {
-            const column* a = ahead.get_column(k);
-            const column* b = plain.get_column(k);
-            ASSERT_EQ(a->name, b->name);
-            ASSERT_EQ(a->size(), b->size()) << a->name;
-            const auto* fa = dynamic_cast<const column_of<float>*>(a);
-            const auto* fb = dynamic_cast<const column_of<float>*>(b);
-            for (size_t i = 0; i < b->size(); ++i) {
-                ASSERT_EQ(a->is_defined(i), b->is_defined(i)) << a->name << " " << i;
-                if (fa && fb)
-                    ASSERT_EQ(std::memcmp(&fa->values[i], &fb->values[i], sizeof(float)), 0)
-                        << a->name << " " << i;
-                else
-                    ASSERT_EQ(a->get_value_string(i), b->get_value_string(i))
-                        << a->name << " " << i;
+        load(classified, prepared_columns - 1, true);
+        for (const tree* other : {&ahead, &classified}) {
+            SCOPED_TRACE(other == &classified ? "classified while reading" : "warmed ahead");
+            ASSERT_EQ(other->column_count(), plain.column_count());
+            for (size_t k = 0; k < plain.column_count(); ++k) {
+                const column* a = other->get_column(k);
+                const column* b = plain.get_column(k);
+                ASSERT_EQ(a->name, b->name);
+                ASSERT_EQ(a->size(), b->size()) << a->name;
+                const auto* fa = dynamic_cast<const column_of<float>*>(a);
+                const auto* fb = dynamic_cast<const column_of<float>*>(b);
+                for (size_t i = 0; i < b->size(); ++i) {
+                    ASSERT_EQ(a->is_defined(i), b->is_defined(i)) << a->name << " " << i;
+                    if (fa && fb)
+                        ASSERT_EQ(std::memcmp(&fa->values[i], &fb->values[i], sizeof(float)), 0)
+                            << a->name << " " << i;
+                    else
+                        ASSERT_EQ(a->get_value_string(i), b->get_value_string(i))
+                            << a->name << " " << i;
+                }
             }
         }
     }

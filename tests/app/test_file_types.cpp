@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entry.h"
 #include "app/file_types.h"
 #include "drawing/ColorRamp.h"
 #include "tests/support/fixtures.h"
@@ -522,6 +523,39 @@ TEST(FileCategories, NoTableAndNoDatabase) {
     name_scratch scratch;
     EXPECT_EQ(c.value("a.png", scratch), 0.0f);
     EXPECT_EQ(c.value("d/", scratch), 1.0f);
+}
+
+// Categories found before a load (to classify names while reading) hold
+// back what finding them has to say, and the preparation says it: a damaged
+// table's complaint, or the lack of any table and database, comes out when
+// the tree is prepared, as it does when they are found then.
+TEST(FileCategories, ComplaintsHeldUntilThePreparation) {
+    TempDir nothing, damaged;
+    damaged.write("file_types.txt", "png 6\ntxt seven\n");
+    ScopedEnv home("HOME", nothing.path().c_str()), xdg_config("XDG_CONFIG_HOME", nullptr),
+        xdg_home("XDG_DATA_HOME", nullptr), xdg_dirs("XDG_DATA_DIRS", nothing.path().c_str());
+    for (const TempDir* dir : {&nothing, &damaged}) {
+        in_directory(dir->path(), [&] {
+            testing::internal::CaptureStderr();
+            file_categories::find();
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_FALSE(said.empty());
+
+            tree* t = tree_of({"a.png", "b/"});
+            auto* size = new column_of<float>("size");
+            t->add_column(size);
+            size->set(1) = size->set(2) = 1;
+            testing::internal::CaptureStderr();
+            types_while_loading types(*t);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(types.complaint(), said);
+            prepared_tree p;
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(prepare_tree(*t, "root", p, types));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+            EXPECT_EQ((*t->find_column_of<float>("type"))[1], dir == &damaged ? 5.0f : 0.0f);
+        });
+    }
 }
 
 // Through the categorical ramp the window starts with, over any colour range
