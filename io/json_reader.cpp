@@ -1128,8 +1128,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
 
 class hierarchy_handler : public json_events<hierarchy_handler> {
   public:
-    explicit hierarchy_handler(json_state& state)
-        : s_(state), name_(ensure_column<std::string>(state.t, "name")) {
+    hierarchy_handler(json_state& state, const memory_guard& guard)
+        : s_(state), guard_(guard), name_(ensure_column<std::string>(state.t, "name")) {
         name_->add_property(meta::type, meta::nominal);
     }
     static constexpr bool recorded_events = false;
@@ -1139,6 +1139,7 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
         if (stack_.empty()) {
             stack_.push_back({kind::node, 0});
         } else if (stack_.back().k == kind::children) {
+            if (guard_.due() && guard_.exceeded()) return out_of_room();
             stack_.push_back({kind::node, s_.t.add_node(stack_.back().node)});
         } else {
             stack_.push_back({kind::skip, 0});
@@ -1225,6 +1226,11 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
         stack_.pop_back();
         return true;
     }
+    bool out_of_room() {
+        report_line("Stopped reading " + s_.file + " after " + std::to_string(s_.t.node_count()) +
+                    " objects: memory is running out (" + guard_.describe() + ")");
+        return false;
+    }
     bool in_node() {
         if (stack_.empty()) {
             s_.complain("not a hierarchy: it does not start with an object");
@@ -1255,6 +1261,7 @@ class hierarchy_handler : public json_events<hierarchy_handler> {
     }
 
     json_state& s_;
+    memory_guard guard_;
     column_of<std::string>* name_;
     std::vector<frame> stack_;
     std::string key_;
@@ -1309,7 +1316,11 @@ int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options
 }
 
 int read_json_hierarchy(const std::string& path, tree& t) {
-    return read_json<hierarchy_handler>(path, t, false);
+    return read_json_hierarchy(path, t, memory_guard());
+}
+
+int read_json_hierarchy(const std::string& path, tree& t, const memory_guard& guard) {
+    return read_json<hierarchy_handler>(path, t, false, guard);
 }
 
 }  // namespace lumara

@@ -53,10 +53,12 @@ bool looks_like_ncdu(std::string_view head);
 bool looks_like_json_hierarchy(std::string_view head);
 
 // Both fill tree (whose root must exist) and return the node count
-// afterwards: 1 when nothing could be read.
+// afterwards: 1 when nothing could be read. Reading stops, keeping what was
+// read, when the memory guard's budget is spent.
 int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options = {});
 int read_ncdu_tree(const std::string& path, tree& t, const ncdu_options& options,
                    const memory_guard& guard);
 int read_json_hierarchy(const std::string& path, tree& t);
+int read_json_hierarchy(const std::string& path, tree& t, const memory_guard& guard);
 
 }  // namespace lumara

@@ -395,26 +395,52 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
     }
 }
 
-// A compressed export of 256 MB of entries stops, by the memory guard's
-// budget, with the file named and the entries before kept, parsed in line
-// or beside.
-TEST(NcduReader, CompressedBombStopsAtTheMemoryBudget) {
+// A compressed document of 256 MB of entries stops, by the memory guard's
+// budget, with the file named and the entries before kept: an export parsed
+// in line or beside, and a hierarchy of objects.
+TEST(JsonReaders, CompressedBombStopsAtTheMemoryBudget) {
+    struct bomb {
+        const char* name;
+        const char* head;
+        const char* entry;
+        const char* tail;
+        const char* counted;  // what the message counts
+        std::function<int(const std::string&, tree&, const memory_guard&)> read;
+    };
+    auto ncdu = [](bool beside) {
+        return [beside](const std::string& path, tree& t, const memory_guard& guard) {
+            ncdu_options options;
+            options.parse_beside = beside;
+            return read_ncdu_tree(path, t, options, guard);
+        };
+    };
+    const bomb bombs[] = {
+        {"export in line", R"([1,0,{"progname":"x"},[{"name":"r"})", R"(,{"name":"f","asize":1})",
+         "]]", " entries", ncdu(false)},
+        {"export beside", R"([1,0,{"progname":"x"},[{"name":"r"})", R"(,{"name":"f","asize":1})",
+         "]]", " entries", ncdu(true)},
+        {"hierarchy", R"({"name":"r","children":[{"name":"f","value":1})",
+         R"(,{"name":"f","value":1})", "]}", " objects",
+         [](const std::string& path, tree& t, const memory_guard& guard) {
+             return read_json_hierarchy(path, t, guard);
+         }},
+    };
     TempDir d;
-    const std::string path = d / "bomb.ncdu.gz";
-    {
-        gzFile f = gzopen(path.c_str(), "wb9");
-        ASSERT_NE(f, nullptr);
-        gzputs(f, R"([1,0,{"progname":"x"},[{"name":"r"})");
-        std::string block;
-        for (int i = 0; i < 1 << 14; ++i) block += R"(,{"name":"f","asize":1})";
-        while (gztell(f) < (z_off_t{256} << 20))
-            ASSERT_EQ(gzwrite(f, block.data(), static_cast<unsigned>(block.size())),
-                      static_cast<int>(block.size()));
-        gzputs(f, "]]");
-        ASSERT_EQ(gzclose(f), Z_OK);
-    }
-    for (bool beside : {false, true}) {
-        SCOPED_TRACE(beside);
+    for (const bomb& b : bombs) {
+        SCOPED_TRACE(b.name);
+        const std::string path = d / "bomb.json.gz";
+        {
+            gzFile f = gzopen(path.c_str(), "wb9");
+            ASSERT_NE(f, nullptr);
+            gzputs(f, b.head);
+            std::string block;
+            for (int i = 0; i < 1 << 14; ++i) block += b.entry;
+            while (gztell(f) < (z_off_t{256} << 20))
+                ASSERT_EQ(gzwrite(f, block.data(), static_cast<unsigned>(block.size())),
+                          static_cast<int>(block.size()));
+            gzputs(f, b.tail);
+            ASSERT_EQ(gzclose(f), Z_OK);
+        }
         // The child tells what it found wrong by its status, and writes the
         // messages of the load when something was.
         const int status = testing_support::run_in_child([&] {
@@ -423,17 +449,15 @@ TEST(NcduReader, CompressedBombStopsAtTheMemoryBudget) {
             small.address_limit = 0;
             const memory_guard guard(small);
             tree t;
-            ncdu_options options;
-            options.parse_beside = beside;
             int result = 0;
-            const std::string err =
-                capture_stderr([&] { result = read_ncdu_tree(path, t, options, guard); });
+            const std::string err = capture_stderr([&] { result = b.read(path, t, guard); });
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
+            const std::string running_out = std::string(b.counted) + ": memory is running out";
             const int wrong =
-                result <= 1000 || result >= 10000000                               ? 3
-                : !err.starts_with("Stopped reading " + path + " after ")          ? 4
-                : err.find(" entries: memory is running out") == std::string::npos ? 5
+                result <= 1000 || result >= 10000000                      ? 3
+                : !err.starts_with("Stopped reading " + path + " after ") ? 4
+                : err.find(running_out) == std::string::npos              ? 5
                 // The budget and a little: nowhere near what the entries take.
                 : usage.ru_maxrss / 1024 - static_cast<long>(small.resident >> 20) >= 64 + 48 ? 6
                                                                                               : 0;
