@@ -7,6 +7,8 @@
 # and the figure is the median of the rounds' ratios.
 #   bench/first_picture.sh LUMARA_BINARY BARE_EXPAT_BINARY XML [ROUNDS]
 set -euo pipefail
+# A step that fails says which, rather than ending the run without a word.
+trap 'echo "$0: line $LINENO failed" >&2' ERR
 binary=$1 bare=$2 xml=$3 rounds=${4:-3}
 work=$(mktemp -d)
 pid=""

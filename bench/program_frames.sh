@@ -6,6 +6,8 @@
 # first frame, which also warms the memory, is shown apart).
 #   bench/program_frames.sh LUMARA_BINARY TREE [FRAMES]
 set -euo pipefail
+# A step that fails says which, rather than ending the run without a word.
+trap 'echo "$0: line $LINENO failed" >&2' ERR
 binary=$1 tree=$2 frames=${3:-5}
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -24,7 +26,12 @@ wait_frames() {
 }
 wait_frames 1
 window=""
-while [ -z "$window" ]; do window=$(xdotool search --name '^lumara ' 2>/dev/null | head -1 || true); done
+for _ in $(seq 300); do
+    window=$(xdotool search --name '^lumara ' 2>/dev/null | head -1 || true)
+    [ -z "$window" ] || break
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "no window named \"lumara ...\" within a minute" >&2; exit 1; }
 # Frames drawn again after the first one (a new size is drawn twice).
 sleep 2
 for _ in $(seq "$frames"); do
@@ -33,7 +40,8 @@ for _ in $(seq "$frames"); do
     wait_frames $((before + 1))
     sleep 0.5
 done
-xdotool key --window "$window" Escape 2>/dev/null
+# The frames are in; a window that no longer takes keys is ended instead.
+xdotool key --window "$window" Escape 2>/dev/null || kill "$pid" 2>/dev/null || true
 wait "$pid" || true
 grep '^frame: ' "$work/err" >"$work/frames"
 first=$(head -1 "$work/frames")
