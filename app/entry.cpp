@@ -258,9 +258,9 @@ std::string load_hierarchy(const program_options& options, tree& t,
     std::string path = ".";
     const tree_reader* used = nullptr;
     // Unless the tree is exported as read, a reader may warm the memory of
-    // the columns the preparation makes.
-    // The file types classified while reading take no warmed column.
-    const unsigned later = options.export_path.empty() ? prepared_columns - (rows_read ? 1 : 0) : 0;
+    // the columns the preparation makes (the file types classified while
+    // reading move into theirs).
+    const unsigned later = options.export_path.empty() ? prepared_columns : 0;
     const read_options reading{options.depth, later, rows_read};
     if (!options.format.empty()) {
         if (options.has_path) path = options.path;
@@ -582,9 +582,10 @@ bool prepare(tree& t, const std::string& root_name, prepared_tree& prepared,
         sizes.push_back(rows * sizeof(float));        // values (float or unsigned)
         sizes.push_back(bit_array::bytes_for(rows));  // defined flags
     };
-    // Names classified while loading come in a column of their own.
+    // Names classified while loading come in a column of their own, which
+    // moves into memory warmed like the others'.
     column_of<float>* early = loaded ? loaded->take(t) : nullptr;
-    will_make(!early && !t.find_column_of<float>(meta::type));  // made first
+    will_make(early || !t.find_column_of<float>(meta::type));  // made first
     for (const std::string& name :
          {w + "_log", std::string("degree"), w + "_sqrt", std::string("depth")})
         will_make(!t.find_column_of<float>(name));
@@ -600,6 +601,10 @@ bool prepare(tree& t, const std::string& root_name, prepared_tree& prepared,
     struct release_at_end {
         ~release_at_end() { release_warm_blocks(); }
     } release;
+    if (early) {
+        early->values.move_to_fresh_block(ahead ? ahead : rows);
+        early->defined.move_to_fresh_block(ahead ? ahead : rows);
+    }
 
     // The file types first: with a weight apart from the columns written,
     // a second thread classifies the names while this one makes the other

@@ -172,6 +172,22 @@ class pod_array {
     void add_blocks(std::vector<page_warmer::block>& blocks) {
         if (capacity_) blocks.push_back({data_, capacity_ * sizeof(T), 0, capacity_});
     }
+    // Moves the elements into a block of their own with room for `n` (at
+    // least the size): one warmed for that many when there is one (see
+    // warm_blocks), else a fresh mapping. An array grown a little at a time
+    // keeps the ordinary pages its first megabytes were faulted in as; a
+    // block taken whole gets huge ones, which a reader jumping about the
+    // array translates far faster.
+    void move_to_fresh_block(size_t n) {
+        pod_array fresh;
+        fresh.reserve(n < size_ ? size_ : n);
+        if (size_) {
+            fresh.make_ready(size_);
+            std::memcpy(fresh.data_, data_, size_ * sizeof(T));
+        }
+        fresh.size_ = size_;
+        *this = std::move(fresh);
+    }
     // Gives back the pages of the reserved room past the last element (the
     // capacity stays: they come back as they are written).
     void release_unused() {
@@ -492,6 +508,8 @@ class bit_array {
     }
 
     void reserve(size_t n) { words_.reserve(words_for(n)); }
+    // See pod_array::move_to_fresh_block; `n` in bits.
+    void move_to_fresh_block(size_t n) { words_.move_to_fresh_block(words_for(n)); }
     void push_back(bool b) {
         if (size_ % word_bits == 0)
             words_.push_back(word(b));

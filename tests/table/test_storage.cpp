@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -84,6 +85,48 @@ TEST(WarmBlocks, ArraysTakeThemAndKeepThemAfterRelease) {
     d.resize(n, 4.0f);
     release_warm_blocks();
     EXPECT_EQ(d[n / 2], 4.0f);
+}
+
+// Arrays moved into blocks of their own keep every element, whether they
+// were empty, small or grown through mappings, and whether the block is
+// warmed, fresh or asked for fewer rows than they hold; they grow on after.
+TEST(PodArray, MovedToAFreshBlockKeepsItsElements) {
+    const size_t n = 1 << 20;
+    struct move_case {
+        size_t size, room;
+        bool warmed;
+    };
+    for (const move_case& m : std::vector<move_case>{{0, n, false},
+                                                     {1000, 10, false},
+                                                     {n - 3, n, true},
+                                                     {n - 3, n, false},
+                                                     {3 * n, n, false}}) {
+        SCOPED_TRACE(::testing::Message() << m.size << " into " << m.room);
+        pod_array<float> a;
+        for (size_t i = 0; i < m.size; ++i) a.push_back(static_cast<float>(i));
+        bit_array flags;
+        for (size_t i = 0; i < m.size; ++i) flags.push_back(i % 3 == 0);
+        if (m.warmed) warm_blocks({m.room * sizeof(float), bit_array::bytes_for(m.room)});
+        a.move_to_fresh_block(m.room);
+        flags.move_to_fresh_block(m.room);
+        release_warm_blocks();
+        ASSERT_EQ(a.size(), m.size);
+        ASSERT_EQ(flags.size(), m.size);
+        EXPECT_GE(a.capacity(), std::max(m.size, m.room));
+        for (size_t i = 0; i < m.size; ++i) {
+            ASSERT_EQ(a[i], static_cast<float>(i)) << i;
+            ASSERT_EQ(flags[i], i % 3 == 0) << i;
+        }
+        for (size_t i = 0; i < 5; ++i) {
+            a.push_back(-1.0f);
+            flags.push_back(true);
+        }
+        EXPECT_EQ(a[m.size + 4], -1.0f);
+        EXPECT_TRUE(flags[m.size + 4]);
+        if (m.size) {
+            EXPECT_EQ(a[m.size - 1], static_cast<float>(m.size - 1));
+        }
+    }
 }
 
 TEST(ChunkedArray, ElementsNeverMoveOnceTheFirstChunkIsFull) {
