@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,36 @@ struct directory_columns {
         }
     }
 
+    // Appends the row of an entry to every column (each must hold exactly
+    // one row per node so far); on failure the columns keep the rows they
+    // had.
+    void push(const file_status& s, bool is_directory, std::string_view entry_name) {
+        const size_t rows = name->values.size();
+        try {
+            push(*size, s.ok ? static_cast<float>(s.size) : 0.0f, true);
+            push(*type, is_directory ? 1.0f : 0.0f, true);
+            push(*mtime, static_cast<float>(s.mtime), s.ok);
+            push(*atime, static_cast<float>(s.atime), s.ok);
+            push(*ctime, static_cast<float>(s.ctime), s.ok);
+            name->values.push_back(entry_name);
+            name->defined.push_back(true);
+        } catch (const std::bad_alloc&) {
+            truncate(rows);
+            throw;
+        }
+    }
+    // Every column back to `rows` rows (or fewer when it has fewer).
+    void truncate(size_t rows) {
+        for (column* c : all())
+            if (c->size() > rows || c->defined.size() > rows) c->resize(std::min(rows, c->size()));
+    }
+    // Makes every column hold exactly `rows` rows, the rows added undefined.
+    void fit(size_t rows) {
+        for (column* c : all())
+            if (c->size() != rows || c->defined.size() != rows) c->resize(rows);
+    }
+    std::array<column*, 6> all() const { return {name, size, type, mtime, atime, ctime}; }
+
     void store(unsigned node, const file_status& s, bool is_directory) {
         size->set(node) = s.ok ? static_cast<float>(s.size) : 0.0f;
         type->set(node) = is_directory ? 1.0f : 0.0f;
@@ -62,6 +93,11 @@ struct directory_columns {
             atime->set(node) = static_cast<float>(s.atime);
             ctime->set(node) = static_cast<float>(s.ctime);
         }
+    }
+
+    static void push(column_of<float>& c, float value, bool defined) {
+        c.values.push_back(defined ? value : c.default_value);
+        c.defined.push_back(defined);
     }
 
     void invalidate_ranges() {
@@ -204,6 +240,19 @@ class tree_builder {
         if (path.empty()) root_status.error = ENOENT;
         cols_.name->set(0) = root_;
         cols_.store(0, root_status, root_status.ok && root_status.is_directory);
+        // Rows are appended to the link columns and to the scan's own below,
+        // the other columns grown once at the end. Room for a scan of some
+        // size is taken at once, so that the arrays do not move (and copy
+        // themselves) as they double: pages untouched cost nothing.
+        try {
+            std::vector<column*> grown = {&t_.child, &t_.next, &t_.last, &t_.parent};
+            for (column* c : cols_.all()) grown.push_back(c);
+            for (column* c : grown)
+                if (c->capacity() < reserved_rows) c->reserve(reserved_rows);
+        } catch (const std::bad_alloc&) {
+            // Grown as needed instead.
+        }
+        cols_.fit(t_.node_count());
     }
 
     const std::string& root() const { return root_; }
@@ -230,21 +279,30 @@ class tree_builder {
             out_of_room();
             return 0;
         }
-        // Counted once added: an allocation that fails here is no entry.
-        const unsigned child = t_.add_node(node);
-        ++count_;
-        cols_.store(child, entry.status, entry.is_directory);
-        progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
         const std::string_view name = folder.name(entry);
+        std::string_view shown = name;
+        if (entry.is_directory) {
+            folder_name_.assign(name).push_back('/');
+            shown = folder_name_;
+        }
+        // Counted once added: an allocation that fails here is no entry.
+        const size_t rows = t_.node_count();
+        cols_.push(entry.status, entry.is_directory, shown);
+        unsigned child = 0;
+        try {
+            child = t_.append_child(node);
+        } catch (const std::bad_alloc&) {
+            cols_.truncate(rows);
+            for (column_of<unsigned>* c : {&t_.child, &t_.next, &t_.last, &t_.parent})
+                if (c->size() > rows || c->defined.size() > rows) c->resize(rows);
+            throw;
+        }
+        ++count_;
+        progress_.items(1, entry.status.ok ? static_cast<double>(entry.status.size) : 0.0);
         if (!entry.status.ok)
             lines_.add("Cannot read status of " + printable(std::string(dir).append(name)) + ": ",
                        std::strerror(entry.status.error));
-        if (!entry.is_directory) {
-            cols_.name->set(child) = name;
-            return child;
-        }
-        folder_name_.assign(name).push_back('/');
-        cols_.name->set(child) = folder_name_;
+        if (!entry.is_directory) return child;
         if (entry.pseudo)
             lines_.add("Not entering " + printable(dir + folder_name_) + " (" + entry.pseudo_kind +
                        " pseudo file system)");
@@ -269,6 +327,12 @@ class tree_builder {
 
     int finish() {
         try {
+            t_.grow_columns();
+            t_.parent.invalidate_range();
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        }
+        try {
             t_.aggregate_sum(0, *cols_.size);
         } catch (const std::bad_alloc&) {
             lines_.add("Out of memory while summing the sizes of " + printable(root_));
@@ -283,6 +347,7 @@ class tree_builder {
     tree& t_;
     directory_columns cols_;
     std::string path_, root_;
+    static constexpr size_t reserved_rows = size_t{1} << 18;
     std::string folder_name_;  // a folder's name with its "/", reused
     int count_ = 0;
     held_lines lines_;

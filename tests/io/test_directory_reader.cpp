@@ -89,6 +89,30 @@ TEST(DirectoryReader, ReadsEntriesSizesAndSums) {
     EXPECT_EQ(names, (std::vector<std::string>{"name", "size", "type", "mtime", "atime", "ctime"}));
 }
 
+// Columns the tree had before the scan grow with it, their new rows
+// undefined, and a root without a status has no times.
+TEST(DirectoryReader, ColumnsAlreadyInTheTreeGrowWithTheScan) {
+    TempDir d;
+    d.write("a", "x");
+    d.write("sub/b", "yy");
+    tree t;
+    auto* note = new column_of<float>("note");
+    t.add_column(note);
+    note->set(0) = 5.0f;
+    capture_stderr([&] { read_directory_tree(d.path(), t); });
+    ASSERT_EQ(t.node_count(), 4u);
+    EXPECT_EQ(t.validate(), "");
+    ASSERT_EQ(note->size(), 4u);
+    EXPECT_TRUE(note->is_defined(0));
+    for (unsigned n = 1; n < 4; ++n) EXPECT_FALSE(note->is_defined(n)) << n;
+    EXPECT_EQ((*t.find_column_of<float>("size"))[0], 3.0f);
+
+    tree missing;
+    capture_stderr([&] { read_directory_tree(d / "none", missing); });
+    EXPECT_EQ(missing.validate(), "");
+    EXPECT_FALSE(missing.find_column_of<float>("mtime")->is_defined(0));
+}
+
 TEST(DirectoryReader, WalksDepthFirstLastFoundFolderFirst) {
     TempDir d;
     d.write("x/one", "1");
