@@ -72,6 +72,17 @@ class gz_stream {
         return {at_, static_cast<size_t>(p - at_)};
     }
     void skip(size_t n) { at_ += n; }
+    // Past the blanks from the next byte on.
+    [[gnu::always_inline]] void skip_blanks() {
+        while (blank(*at_)) [[unlikely]] {
+                const char* p = at_ + 1;
+                while (p < last_ && blank(*p)) ++p;
+                at_ = p < last_ ? p : last_;
+                if (p < last_ || !blank(*at_)) return;
+                next_piece();  // the piece's last byte was a blank too
+            }
+    }
+    static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     // Never written.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -114,16 +125,36 @@ class gz_stream {
 }  // namespace
 }  // namespace lumara
 
+// Blanks are skipped within the piece, without a call a byte.
+template <>
+[[gnu::always_inline]] inline void rapidjson::SkipWhitespace(lumara::gz_stream& is) {
+    is.skip_blanks();
+}
+
 // Strings are copied from the stream a run of plain bytes at a time, as the
-// library does from memory, rather than a byte at a time.
+// library does from memory, rather than a byte at a time; a short run (most
+// keys and names) in two fixed-size moves that may overlap.
 template <>
 template <>
 inline void rapidjson::Reader::ScanCopyUnescapedString(lumara::gz_stream& is,
                                                        Reader::StackStream<char>& os) {
     const std::string_view run = is.plain_run();
-    if (run.empty()) return;
-    std::memcpy(os.Push(static_cast<rapidjson::SizeType>(run.size())), run.data(), run.size());
-    is.skip(run.size());
+    const size_t n = run.size();
+    if (n == 0) return;
+    char* to = static_cast<char*>(os.Push(static_cast<rapidjson::SizeType>(n)));
+    const char* from = run.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+    is.skip(n);
 }
 
 namespace lumara {
@@ -510,11 +541,9 @@ bool parse_beside(json_state& state, gz_stream& stream, Handler& h, parse_end& e
                     case event::key:
                         go = h.key(take<uint8_t>(at));
                         break;
-                    case event::whole: {
-                        const auto u = take<uint64_t>(at);
-                        go = h.number({static_cast<double>(u), true, u});
+                    case event::whole:
+                        go = h.whole(take<uint64_t>(at));
                         break;
-                    }
                     case event::real:
                         go = h.number({take<double>(at)});
                         break;
@@ -728,6 +757,35 @@ class ncdu_handler : public json_events<ncdu_handler> {
         return true;
     }
 
+    // Whole numbers, the common case, straight into the entry's fields.
+    bool Uint(unsigned u) { return whole(u); }
+    bool Uint64(uint64_t u) { return whole(u); }
+    bool whole(uint64_t u) {
+        if (!stack_.empty() && stack_.back().k == kind::info) [[likely]] {
+            switch (field_) {
+                case field::asize:
+                    info_.asize = static_cast<double>(u);
+                    break;
+                case field::dsize:
+                    info_.dsize = static_cast<double>(u);
+                    break;
+                case field::mtime:
+                    info_.mtime = static_cast<double>(u);
+                    break;
+                case field::dev:
+                    info_.device = u;
+                    break;
+                case field::ino:
+                    info_.inode = u;
+                    info_.has_inode = true;
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        }
+        return number({static_cast<double>(u), true, u});
+    }
     bool number(json_number v) {
         if (stack_.empty()) return not_an_export();
         frame& top = stack_.back();
@@ -1101,7 +1159,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     memory_guard guard_;
     unsigned long entries_ = 0;  // info objects read
     column_of<std::string>* name_;
-    std::vector<frame> stack_;
+    pod_array<frame> stack_;
     field field_ = field::other;
     info info_;
     // By node, while reading: sizes, times (-1: none) and, with a depth

@@ -157,8 +157,12 @@ class pod_array {
     void reserve(size_t n) {
         if (n > capacity_) regrow(n);
     }
-    void push_back(const T& v) {
-        if (size_ >= ready_) make_ready(size_ + 1);
+    // The common case (room ready) inline, growing out of line.
+    [[gnu::always_inline]] void push_back(const T& v) {
+        if (size_ >= ready_) [[unlikely]] {
+            grow_by_one(v);
+            return;
+        }
         data_[size_++] = v;
     }
     void resize(size_t n, const T& fill = T()) {
@@ -166,6 +170,7 @@ class pod_array {
         for (size_t i = size_; i < n; ++i) data_[i] = fill;
         size_ = n;
     }
+    void pop_back() { --size_; }
     void clear() { size_ = 0; }
 
     // The reserved room as one block for a page_warmer.
@@ -223,7 +228,13 @@ class pod_array {
         else if (!was_mapped)
             ready_ = size_;  // a fresh mapping: only the copy is in
     }
-    void make_ready(size_t n) {
+    // v may be an element of the array, which growing moves.
+    [[gnu::noinline]] void grow_by_one(const T& v) {
+        const T copy = v;
+        make_ready(size_ + 1);
+        data_[size_++] = copy;
+    }
+    [[gnu::noinline]] void make_ready(size_t n) {
         if (n > capacity_) regrow(grown(n));
         if (n <= ready_) return;
         size_t target = ready_ + storage_detail::ready_step / sizeof(T);
@@ -510,7 +521,7 @@ class bit_array {
     void reserve(size_t n) { words_.reserve(words_for(n)); }
     // See pod_array::move_to_fresh_block; `n` in bits.
     void move_to_fresh_block(size_t n) { words_.move_to_fresh_block(words_for(n)); }
-    void push_back(bool b) {
+    [[gnu::always_inline]] void push_back(bool b) {
         if (size_ % word_bits == 0)
             words_.push_back(word(b));
         else if (b)
@@ -647,7 +658,8 @@ class string_store {
     }
     void push_back(std::string_view s) {
         const uint64_t v = encode(s);
-        if (size_ >= ready_) make_ready(size_ + 1);
+        if (size_ >= ready_) [[unlikely]]
+            make_ready(size_ + 1);
         *slot(size_++) = v;
     }
     void resize(size_t n, std::string_view fill = {}) {
@@ -800,7 +812,7 @@ class string_store {
         chunks_.push_back(static_cast<uint64_t*>(
             storage_detail::resize_block(nullptr, 0, chunk_rows(c) * sizeof(uint64_t), 0)));
     }
-    void make_ready(size_t n) {
+    [[gnu::noinline]] void make_ready(size_t n) {
         reserve(n);
         while (ready_ < n) {
             const size_t c = chunk_of(ready_);

@@ -395,6 +395,74 @@ TEST(NcduReader, ParsedBesideOrInLineTheSame) {
     }
 }
 
+// Blanks anywhere between tokens, in runs of every length (one longer than
+// the reader's pieces, one filling a piece to its last byte) and of all four
+// kinds, plain and compressed: the same tree as the compact text, and a
+// complaint at the end names the same byte as in the spread text.
+TEST(JsonReaders, BlanksBetweenTokensReadAsCompact) {
+    std::string entries;
+    for (unsigned k = 0; k < 3000; ++k)
+        entries += R"(,{"name":"f)" + std::to_string(k) + R"(","asize":)" + std::to_string(k) + "}";
+    const std::string compact_export =
+        R"([1,2,{"progname":"x"},[{"name":"/r","asize":1},[{"name":"d"})" + entries +
+        R"(],{"name":"g","asize":-4}]])";
+    std::string children;
+    for (unsigned k = 0; k < 3000; ++k)
+        children +=
+            R"({"name":"c)" + std::to_string(k) + R"(","value":)" + std::to_string(k) + "},";
+    const std::string compact_hierarchy =
+        R"({"name":"r","children":[)" + children + R"({"name":"last","value":1e300}]})";
+
+    // After every '[', '{', ',' and ':' outside strings, a run of blanks.
+    constexpr size_t piece = size_t{64} << 10;
+    auto spread = [&](const std::string& text) {
+        std::string out;
+        bool in_string = false;
+        unsigned run = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            out += c;
+            if (c == '"' && text[i - 1] != '\\') in_string = !in_string;
+            if (in_string || (c != '[' && c != '{' && c != ',' && c != ':')) continue;
+            ++run;
+            size_t blanks = run % 7;
+            if (run == 500) blanks = piece + 100;
+            if (run == 900 && out.size() < 2 * piece)
+                blanks = 2 * piece - out.size();  // up to a piece's last byte
+            for (size_t b = 0; b < blanks; ++b) out += " \n\r\t"[(b + run) % 4];
+        }
+        return out;
+    };
+    TempDir d;
+    for (bool is_export : {true, false}) {
+        SCOPED_TRACE(is_export ? "export" : "hierarchy");
+        const std::string compact = is_export ? compact_export : compact_hierarchy;
+        const std::string wide = spread(compact);
+        ASSERT_GT(wide.size(), 2 * piece);
+        auto read = [&](const std::string& path) {
+            return is_export ? ncdu(path) : hierarchy(path);
+        };
+        const std::string kind = is_export ? "export" : "hierarchy";
+        const std::string compact_path = d.write(kind + "-compact.json", compact);
+        const std::string wide_path = d.write(kind + "-wide.json", wide);
+        ASSERT_TRUE(testing_support::run({"gzip", "-k", wide_path}).status == 0);
+        Loaded a = read(compact_path), b = read(wide_path), c = read(wide_path + ".gz");
+        EXPECT_EQ(a.result, is_export ? 3003 : 3002);
+        const std::string last = is_export ? "-4" : "1e300";
+        const size_t after = wide.rfind(last) + last.size();
+        const std::string message = is_export
+                                        ? R"("asize" -4 is out of range)"
+                                        : R"("value" 1.0000000000000001e+300 is out of range)";
+        EXPECT_EQ(a.err, compact_path + ": byte " +
+                             std::to_string(compact.rfind(last) + last.size()) + ": " + message +
+                             "\n");
+        EXPECT_EQ(b.err, wide_path + ": byte " + std::to_string(after) + ": " + message + "\n");
+        EXPECT_EQ(c.err, wide_path + ".gz: byte " + std::to_string(after) + ": " + message + "\n");
+        EXPECT_TRUE(everything(a.t) == everything(b.t));
+        EXPECT_TRUE(everything(a.t) == everything(c.t));
+    }
+}
+
 // A compressed document of 256 MB of entries stops, by the memory guard's
 // budget, with the file named and the entries before kept: an export parsed
 // in line or beside, and a hierarchy of objects.
