@@ -402,12 +402,19 @@ void ControlsTab::followDepth(int i) {
 void ControlsTab::applyQuery(int i) {
     queries->apply(i);
     followDepth(i);
+    followLeaves();
 }
 
 void ControlsTab::applyQueries() {
     queries->applyAll();
     applied.query = -1;
     for (int i = 0; i < queries->count(); ++i) followDepth(i);
+    followLeaves();
+}
+
+void ControlsTab::followLeaves() {
+    if (FastDrawer* drawer = treemap->getDrawer())
+        drawer->leavesPassIn = queries->leavesPass() ? queries->getFilterColumn() : nullptr;
 }
 
 // ---- observer roles ----

@@ -196,6 +196,8 @@ class ControlsTab : public LiteBackground,
 
     // The drawer's maximum depth from query i when it is the "depth" one.
     void followDepth(int i);
+    // Tells the drawer whether every leaf passes the queries.
+    void followLeaves();
 
     // A treemap redraw from scratch.
     void treemapUpdate();

@@ -98,6 +98,11 @@ void QueryFilter::write(const std::vector<Pass>& passes) {
     filter.set(end - 1);
     filter.defined.fill(0, end, true);
     unsigned* words = filter.values.data();
+    // The leaves' words are looked at while their block is in the cache;
+    // the nodes are rows below the node count, which `end` reaches.
+    const unsigned* child = rows.child.values.data();
+    const size_t nodes = std::min<size_t>(rows.child.size(), end);
+    unsigned leafWords = 0;
     constexpr size_t block = 4096;
     for (size_t begin = 0; begin < end; begin += block) {
         const size_t stop = std::min(end, begin + block);
@@ -119,7 +124,10 @@ void QueryFilter::write(const std::vector<Pass>& passes) {
             const size_t written = std::min(q.rows, stop);
             for (size_t row = known; row < written; ++row) words[row] |= q.bit;
         }
+        for (size_t row = begin, last = std::min(stop, nodes); row < last; ++row)
+            leafWords |= words[row] & (0u - static_cast<unsigned>(child[row] == 0));
     }
+    noLeafFiltered = leafWords == 0;
     filter.invalidate_range();
 }
 

@@ -48,6 +48,11 @@ class QueryFilter : public virtual collected {
     // Every query at once, in one pass over the rows: the same words as
     // apply on each query in turn.
     void applyAll();
+    // True when, after the last apply or applyAll, no leaf of the tree has a
+    // non-zero word (the rows with children may have): a drawer may then
+    // take every leaf as passing without reading its word. False before the
+    // first.
+    bool leavesPass() const { return noLeafFiltered; }
 
   private:
     // A query over the column's whole range ("degree": its minimum alone).
@@ -63,6 +68,7 @@ class QueryFilter : public virtual collected {
 
     tree& rows;
     column_of<unsigned int>* filterColumn = nullptr;
+    bool noLeafFiltered = false;
     gc_vector<column_of<float>*> columns;
     gc_vector<DefaultBoundedRangeObservable*> models;
 };

@@ -406,6 +406,17 @@ void rasterFillOnly(benchmark::State& state) {
     state.counters["quads"] = static_cast<double>(quads.size() / 16);
 }
 
+// Tells the drawer that every leaf of `t` passes its filter, as the
+// program's queries tell it while no slider leaves a leaf out; checked here
+// row by row, and left untold otherwise.
+void tellLeavesPass(lumara::FastDrawer& d, lumara::tree& t) {
+    const auto* filter = t.find_column_of<unsigned>("$filter");
+    if (!filter) return;
+    for (unsigned n = 0; n < t.node_count() && n < filter->values.size(); ++n)
+        if (t.child[n] == 0 && filter->values[n] != 0) return;
+    d.leavesPassIn = filter;
+}
+
 // The trees of the program's frame target: the XML that scripts/bench
 // generates (folders a0/.. of 100 folders b0/.. of 1000 files f0.c..,
 // `leaves` files in all, sizes (7a + 13b + 31f) mod 9000 + 1), written to
@@ -480,8 +491,10 @@ lumara::LiteTreemap* generatedTreemap(unsigned leaves) {
     d->setColorRange(colour->get_min(), colour->get_max() - colour->get_min());
     std::printf("Generated tree: %u nodes, %s of the leaves %.0f\n", t->node_count(),
                 sizeName.c_str(), (*size)[0]);
-    return new lumara::LiteTreemap({0, 0, width, height}, d, *t, "name", sizeName, sizeName,
-                                   prepared.colour);
+    auto* m = new lumara::LiteTreemap({0, 0, width, height}, d, *t, "name", sizeName, sizeName,
+                                      prepared.colour);
+    tellLeavesPass(*d, *t);
+    return m;
 }
 
 // The raster frame of the generated tree of 10,000,000 leaves against that
@@ -567,6 +580,7 @@ int main(int argc, char** argv) {
     drawer->setColorRange(0, 0);
     treemap = new lumara::LiteTreemap({0, 0, width, height}, drawer, *tree, "name", "size", "size",
                                       "color");
+    tellLeavesPass(*drawer, *tree);
     raster = new lumara::RasterDrawer;
 
     const char* module = std::getenv("LUMARA_D3_HIERARCHY");

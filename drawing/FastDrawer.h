@@ -38,6 +38,12 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     unsigned maxDepth = UINT_MAX;
     // The tree's "$filter" column; none filters nothing.
     column_of<unsigned int>* filterColumn;
+    // A filter column in which no leaf has a non-zero word, as whoever
+    // writes it (the queries) says; null when none is known. While it is
+    // `filterColumn` the leaves' words are not read (the words of nodes with
+    // children still are). Whoever sets it clears it as soon as it may no
+    // longer hold.
+    const column_of<unsigned int>* leavesPassIn = nullptr;
     std::vector<float> buffer;
     // Floats written into the current batch.
     unsigned count = 0;
@@ -99,7 +105,8 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
         if (colorColumn)
             layout_detail::prefetchColumn(colorColumn->values.data(), colorColumn->values.size(),
                                           lo, hi);
-        if (filterColumn)
+        // Mostly leaves, whose words are not read when they all pass.
+        if (filterColumn && !leavesPass())
             layout_detail::prefetchColumn(filterColumn->values.data(), filterColumn->values.size(),
                                           lo, hi);
     }
@@ -201,9 +208,14 @@ struct FastDrawer : public BorderDrawer, public null_drawer<ObservableTree, box>
     [[gnu::always_inline]] bool wholePixel(const box& b) const {
         return pixel(b.xmax) != pixel(b.xmin) && pixel(b.ymax) != pixel(b.ymin);
     }
+    [[gnu::always_inline]] bool leavesPass() const {
+        return leavesPassIn && leavesPassIn == filterColumn;
+    }
     [[gnu::always_inline]] bool filtered(unsigned node) const {
-        return filterColumn && node < filterColumn->values.size() &&
-               filterColumn->values[node] != 0;
+        if (!filterColumn) return false;
+        if (leavesPass() && node < tree->child.values.size() && tree->child.values[node] == 0)
+            return false;
+        return node < filterColumn->values.size() && filterColumn->values[node] != 0;
     }
     [[gnu::always_inline]] float colorOf(unsigned node) const {
         return colorColumn && node < colorColumn->values.size() ? colorColumn->values[node] : 0.0f;

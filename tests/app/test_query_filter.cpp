@@ -150,6 +150,67 @@ TEST(QueryFilter, EachQueryItsOwnBitTheThirtyThirdSharingTheFirst) {
     EXPECT_EQ(words(f), (std::vector<unsigned>{1u << 5, 1u << 31 | 1u}));
 }
 
+// Whether every leaf passes, after a query moves: the rows with children
+// may be left out (as "degree" leaves them out from the start) without
+// changing it, a leaf left out anywhere (also the last of a tree of several
+// blocks of rows, or one the column does not reach) clears it, and putting
+// the range back sets it again. Unknown before the queries are applied.
+TEST(QueryFilter, TellsWhetherEveryLeafPasses) {
+    // Root 0 with folders 1 and 2 of leaves, then leaves of the root up to
+    // 9000 rows; "size" is the row number, "degree" 1 on the folders' rows.
+    tree* t = withNodes(1);
+    Values size, degree;
+    for (unsigned r = 1; r < 9000; ++r) t->add_node(r <= 2 ? 0 : r <= 6 ? 1 + (r % 2) : 0);
+    for (unsigned r = 0; r < 9000; ++r) {
+        size.push_back(static_cast<float>(r));
+        degree.push_back(t->child[r] != 0 ? 1.0f : 0.0f);
+    }
+    addValues(*t, "size", size);
+    addValues(*t, "degree", degree);
+    QueryFilter f(*t);
+    ASSERT_EQ(f.count(), 2);
+    EXPECT_FALSE(f.leavesPass());
+    const auto leafOut = [&] {
+        const std::vector<unsigned> w = words(f);
+        for (unsigned r = 0; r < t->node_count(); ++r)
+            if (t->child[r] == 0 && w[r] != 0) return true;
+        return false;
+    };
+    f.applyAll();
+    EXPECT_TRUE(f.leavesPass());
+    ASSERT_NE(words(f)[1], 0u);  // the degree query leaves the folders out
+
+    struct Move {
+        const char* what;
+        float lo, hi;
+        bool pass;
+    };
+    const Move moves[] = {
+        {"folders' rows left out", 3, 8999, true},
+        {"a leaf near the start left out", 4, 8999, false},
+        {"the whole range again", 0, 8999, true},
+        {"the last leaf left out", 0, 8998, false},
+        {"all but the root's and folders' rows", 3, 8999, true},
+        {"every row left out", 3.25f, 3.75f, false},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        f.getModel(0)->setValueAndExtent(m.lo, m.hi - m.lo);
+        f.apply(0);
+        EXPECT_EQ(f.leavesPass(), m.pass);
+        EXPECT_EQ(f.leavesPass(), !leafOut());
+        f.applyAll();
+        EXPECT_EQ(f.leavesPass(), m.pass);
+    }
+
+    // A leaf the size column does not reach.
+    f.getModel(0)->setValueAndExtent(0, 8999);
+    t->add_node(0);
+    f.apply(0);
+    EXPECT_FALSE(f.leavesPass());
+    EXPECT_TRUE(leafOut());
+}
+
 // The words after applying every query of `f` over a tree of `nodes` nodes
 // in turn, row by row as the queries are defined, from the words the filter
 // holds now.

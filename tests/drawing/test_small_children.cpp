@@ -163,6 +163,64 @@ TEST(SmallChildren, SquarifiedFillsAndDrawnChildrenTileTheRoom) {
     }
 }
 
+// The quads of the squarified and slice-and-dice walks, as the parts of a
+// raster frame write them.
+std::vector<float> quadsOf(FastDrawer& drawer, WeightedTree& w, box bounds) {
+    std::vector<float> all;
+    for (bool strip : {false, true}) {
+        QuadList list;
+        PartDrawer d(drawer, list);
+        LayoutInput in = inputFor(w, bounds, strip);
+        layoutSquarified<false>(in, d, true);
+        layoutSliceAndDice<false>(in, d, true);
+        const auto take = [&](const float* q, unsigned n) { all.insert(all.end(), q, q + n); };
+        list.pass(0, list.count, take);
+    }
+    return all;
+}
+
+// Told that no leaf is filtered out, the drawer stops reading the leaves'
+// words but still reads those of folders: folders under a pixel that are
+// filtered out (as the degree query leaves out every row with children)
+// leave their room empty as before, and a flag naming another column than
+// the one the drawer reads is not believed.
+TEST(SmallChildren, LeavesTakenAsPassingReadTheFoldersWordsStill) {
+    WeightedTree w;
+    auto* other = new column_of<unsigned>("other", 10, 0);
+    std::vector<unsigned> big = w.fan(1000, {300, 200, 100});
+    std::vector<unsigned> folders = big, leaves;
+    for (unsigned f : big)
+        for (int i = 0; i < 40; ++i) leaves.push_back(w.add(f, 2));
+    // Under a pixel in 80 x 60: folders of one leaf and bare leaves.
+    for (int i = 0; i < 200; ++i) {
+        folders.push_back(w.add(0, 0.5f));
+        leaves.push_back(w.add(folders.back(), 0.5f));
+        leaves.push_back(w.add(0, 0.5f));
+    }
+    FastDrawer& drawer = *new FastDrawer(*w.t, nullptr, 1024);
+    const box bounds{0, 0, 80, 60};
+    ASSERT_EQ(drawer.filterColumn, w.filter);
+
+    // Nothing filtered, then the folders filtered out as the degree query
+    // does: the walk must tell them apart, or this fixture shows nothing.
+    const std::vector<float> open = quadsOf(drawer, w, bounds);
+    for (unsigned f : folders) w.filter->set(f) = 1;
+    w.filter->set(0) = 1;
+    const std::vector<float> reading = quadsOf(drawer, w, bounds);
+    ASSERT_NE(reading, open);
+    drawer.leavesPassIn = w.filter;
+    EXPECT_EQ(quadsOf(drawer, w, bounds), reading);
+
+    // A leaf filtered out while the flag names another column.
+    w.filter->set(leaves.back()) = 1;
+    w.filter->set(leaves.front()) = 1;
+    drawer.leavesPassIn = nullptr;
+    const std::vector<float> twoOut = quadsOf(drawer, w, bounds);
+    ASSERT_NE(twoOut, reading);
+    drawer.leavesPassIn = other;
+    EXPECT_EQ(quadsOf(drawer, w, bounds), twoOut);
+}
+
 const RampColor red = rampColor(255, 0, 0);
 const RampColor blue = rampColor(0, 0, 255);
 
