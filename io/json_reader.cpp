@@ -7,6 +7,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -68,10 +72,28 @@ class gz_stream {
     // last byte (taken alone, to bring in the next piece).
     std::string_view plain_run() const {
         const char* p = at_;
+#ifdef __SSE2__
+        // Sixteen bytes at a time while they all lie before the last.
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        const __m128i last_control = _mm_set1_epi8(0x1f);
+        while (last_ - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stop =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control));
+            if (const int mask = _mm_movemask_epi8(stop)) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                return {at_, static_cast<size_t>(p - at_)};
+            }
+            p += 16;
+        }
+#endif
         while (p < last_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
         return {at_, static_cast<size_t>(p - at_)};
     }
-    void skip(size_t n) { at_ += n; }
+    void skip(size_t n) {
+        at_ += n;
+    }
     // Past the blanks from the next byte on.
     [[gnu::always_inline]] void skip_blanks() {
         while (blank(*at_)) [[unlikely]] {
@@ -82,12 +104,18 @@ class gz_stream {
                 next_piece();  // the piece's last byte was a blank too
             }
     }
-    static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool blank(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    }
     // Never written.
-    Ch* PutBegin() { return nullptr; }
+    Ch* PutBegin() {
+        return nullptr;
+    }
     void Put(Ch) {}
     void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
+    size_t PutEnd(Ch*) {
+        return 0;
+    }
 
     std::string failure;  // why reading stopped early, if it did
     bool failed = false;  // failure was set
@@ -125,9 +153,23 @@ class gz_stream {
 }  // namespace
 }  // namespace lumara
 
-// Blanks are skipped within the piece, without a call a byte.
+namespace lumara {
+namespace {
+constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+static_assert(!(parse_flags & rapidjson::kParseCommentsFlag));
+}  // namespace
+}  // namespace lumara
+
+// Blanks are skipped within the piece, without a call a byte, and in line
+// (there are about as many skips as tokens, most of them of nothing).
 template <>
 [[gnu::always_inline]] inline void rapidjson::SkipWhitespace(lumara::gz_stream& is) {
+    is.skip_blanks();
+}
+template <>
+template <>
+[[gnu::always_inline]] inline void
+rapidjson::Reader::SkipWhitespaceAndComments<lumara::parse_flags>(lumara::gz_stream& is) {
     is.skip_blanks();
 }
 
@@ -251,8 +293,6 @@ parse_end end_of_parse(const json_state& state, gz_stream& stream,
 parse_end out_of_memory(const json_state& state, size_t offset) {
     return {at_byte(state, offset, "stopped reading: out of memory"), offset};
 }
-
-constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
 
 // Parses stream with handler h on this thread.
 template <class Handler>
@@ -696,20 +736,20 @@ class ncdu_handler : public json_events<ncdu_handler> {
         const frame* top = stack_.empty() ? nullptr : &stack_.back();
         const size_t at = top ? stack_.back().elements++ : 0;
         if (!top) {
-            stack_.push_back({kind::top, 0, 0});
+            push(kind::top);
         } else if (top->k == kind::top && at == 3) {
-            stack_.push_back({kind::dir, 0, 0});
+            push(kind::dir);
         } else if (top->k == kind::dir && at > 0) {
             if (below_limit(*top)) {
-                stack_.push_back({kind::dir, top->node, top->device, 0, top->level, true});
+                push(kind::dir, top->node, top->device, top->level, true);
             } else {
                 const unsigned node = add(top->node);
                 folders_.push_back(node);
-                stack_.push_back({kind::dir, node, top->device, 0, top->level + 1});
+                push(kind::dir, node, top->device, top->level + 1);
             }
         } else {
             if (top->k == kind::dir) s_.complain("a folder's first element is not its info object");
-            stack_.push_back({kind::skip, 0, 0});
+            push(kind::skip);
         }
         return true;
     }
@@ -731,10 +771,10 @@ class ncdu_handler : public json_events<ncdu_handler> {
             const unsigned node = at == 0 || deep ? top.node : add(top.node);
             if (at == 0) folders_.push_back(node);
             info_.clear(top.device);
-            stack_.push_back({kind::info, node, top.device, 0, top.level, deep});
+            push(kind::info, node, top.device, top.level, deep);
         } else {
             if (top.k == kind::top && at != 2) s_.complain("an object where none was expected");
-            stack_.push_back({kind::skip, 0, 0});
+            push(kind::skip);
         }
         return true;
     }
@@ -881,8 +921,8 @@ class ncdu_handler : public json_events<ncdu_handler> {
         pod_array<float> size, dsize;
         size.reserve(rows);
         dsize.reserve(rows);
-        size.resize(nodes);
-        dsize.resize(nodes);
+        size.resize_unwritten(nodes);  // every one written below
+        dsize.resize_unwritten(nodes);
         if (whole_) {
             // Whole numbers summing to less than 2^53: every sum is exact in
             // any order, so the sums can gather in the entries' own sizes.
@@ -948,10 +988,22 @@ class ncdu_handler : public json_events<ncdu_handler> {
         kind k;
         unsigned node;
         uint64_t device;  // of the folder, the default of its contents
-        size_t elements = 0;
-        unsigned level = 0;  // of node, below the root
-        bool deep = false;   // below the depth limit: summed into node
+        size_t elements;
+        unsigned level;  // of node, below the root
+        bool deep;       // below the depth limit: summed into node
     };
+    // Written in place field by field (the values are taken by value: the
+    // frame below, where they come from, may move as the stack grows).
+    void push(kind k, unsigned node = 0, uint64_t device = 0, unsigned level = 0,
+              bool deep = false) {
+        frame& f = stack_.append();
+        f.k = k;
+        f.node = node;
+        f.device = device;
+        f.elements = 0;
+        f.level = level;
+        f.deep = deep;
+    }
     struct info {
         std::string excluded;
         bool named = false;

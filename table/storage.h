@@ -170,6 +170,19 @@ class pod_array {
         for (size_t i = size_; i < n; ++i) data_[i] = fill;
         size_ = n;
     }
+    // A new last element, left unwritten for the caller to fill in field by
+    // field (a whole element built aside and copied in can stall on reading
+    // back what was just stored).
+    [[gnu::always_inline]] T& append() {
+        if (size_ >= ready_) [[unlikely]]
+            make_ready(size_ + 1);
+        return data_[size_++];
+    }
+    // n elements, those past the old size left unwritten for the caller.
+    void resize_unwritten(size_t n) {
+        if (n > ready_) make_ready(n);
+        size_ = n;
+    }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -460,6 +462,68 @@ TEST(JsonReaders, BlanksBetweenTokensReadAsCompact) {
         EXPECT_EQ(c.err, wide_path + ".gz: byte " + std::to_string(after) + ": " + message + "\n");
         EXPECT_TRUE(everything(a.t) == everything(b.t));
         EXPECT_TRUE(everything(a.t) == everything(c.t));
+    }
+}
+
+// Names with escapes at every place, short and long, many times over so that
+// they cross the reader's pieces anywhere: read as the JSON library reads
+// them from memory. A control byte in one stops the reading where the
+// library stops, keeping the entries before it.
+TEST(NcduReader, EscapedNamesReadAsTheLibraryReadsThem) {
+    struct name_collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, name_collector> {
+        std::vector<std::string> names;
+        bool name_next = false;
+        bool Key(const char* k, rapidjson::SizeType n, bool) {
+            name_next = std::string_view(k, n) == "name";
+            return true;
+        }
+        bool String(const char* s, rapidjson::SizeType n, bool) {
+            if (name_next) names.emplace_back(s, n);
+            name_next = false;
+            return true;
+        }
+    };
+    const std::vector<std::string> escapes{R"(\")", R"(\\)",     R"(\/)",          R"(\n)",
+                                           R"(\t)", R"(\u00e9)", R"(\ud83d\ude00)"};
+    std::string sound = R"([1,0,{"progname":"x"},[{"name":"r"})", damaged = sound;
+    for (unsigned k = 0; k < 300; ++k) {
+        for (size_t at : {0, 1, 7, 8, 15, 16, 17, 31, 33, 60}) {
+            const std::string name = std::string(at, static_cast<char>('a' + k % 26)) +
+                                     escapes[(k + at) % escapes.size()] + "z" + std::to_string(k);
+            sound += R"(,{"name":")" + name + R"(","asize":1})";
+            damaged += R"(,{"name":")" +
+                       (k == 150 && at == 31 ? std::string(20, 'c') + '\x01' : name) +
+                       R"(","asize":1})";
+        }
+    }
+    sound += "]]";
+    damaged += "]]";
+    TempDir d;
+    for (const std::string* text : {&sound, &damaged}) {
+        SCOPED_TRACE(text == &sound ? "sound" : "damaged");
+        rapidjson::StringStream in(text->c_str());
+        name_collector expected;
+        const rapidjson::ParseResult parsed = rapidjson::Reader().Parse(in, expected);
+        const std::string path = d.write(text == &sound ? "sound.json" : "damaged.json", *text);
+        Loaded l = ncdu(path);
+        if (text == &sound) {
+            ASSERT_FALSE(parsed.IsError());
+            EXPECT_EQ(l.err, "");
+            ASSERT_EQ(l.result, static_cast<int>(expected.names.size()));
+        } else {
+            ASSERT_TRUE(parsed.IsError());
+            EXPECT_EQ(l.err, path + ": byte " + std::to_string(parsed.Offset()) + ": " +
+                                 rapidjson::GetParseError_En(parsed.Code()) + "\n");
+            // The entry being named when it stopped has a node, unnamed.
+            ASSERT_EQ(l.result, static_cast<int>(expected.names.size()) + 1);
+        }
+        const auto& name = *l.t.find_column_of<std::string>("name");
+        EXPECT_EQ(name[0], "r/");
+        unsigned wrong = 0;
+        for (size_t n = 1; n < expected.names.size(); ++n)
+            if (name[n] != expected.names[n] && ++wrong < 5)
+                ADD_FAILURE() << "node " << n << ": " << name[n];
+        EXPECT_EQ(wrong, 0u);
     }
 }
 
