@@ -800,7 +800,7 @@ class ncdu_handler : public json_events<ncdu_handler> {
     // Whole numbers, the common case, straight into the entry's fields.
     bool Uint(unsigned u) { return whole(u); }
     bool Uint64(uint64_t u) { return whole(u); }
-    bool whole(uint64_t u) {
+    [[gnu::always_inline]] bool whole(uint64_t u) {
         if (!stack_.empty() && stack_.back().k == kind::info) [[likely]] {
             switch (field_) {
                 case field::asize:

@@ -45,6 +45,24 @@ TEST(PodArray, GrowsThroughMappingsKeepingValues) {
     big.push_back(2.5f);
     EXPECT_EQ(big[0], 1.5f);
     EXPECT_EQ(big[1 << 20], 2.5f);
+
+    // An element of the array itself appended while growing moves the array
+    // (small blocks reallocated, mapped ones remapped elsewhere).
+    pod_array<uint64_t> own{7};
+    for (size_t i = 0; i < 2'000'000; ++i) own.push_back(own[i]);
+    EXPECT_EQ(std::count(own.begin(), own.end(), 7u), 2'000'001);
+
+    // Elements appended to be written in place, the last dropped, and room
+    // added unwritten: what was written stays.
+    pod_array<unsigned> w;
+    for (unsigned i = 0; i < 300'000; ++i) w.append() = i;
+    w.pop_back();
+    ASSERT_EQ(w.size(), 299'999u);
+    EXPECT_EQ(w.back(), 299'998u);
+    w.resize_unwritten(400'000);
+    EXPECT_EQ(w.size(), 400'000u);
+    for (unsigned i = 0; i < 299'999; i += 997) ASSERT_EQ(w[i], i);
+    EXPECT_EQ(w[299'998], 299'998u);
 }
 
 // Arrays that take warm blocks hold what they are given like any other, keep
