@@ -270,10 +270,31 @@ LUMARA_STEP void prefetchChildren(const tree& t, const LayoutWeights& w, const D
     const unsigned* parent = t.parent.values.data();
     const size_t rows = std::min(t.parent.values.size(), t.next.values.size());
     if (first >= rows) return;
-    constexpr unsigned most = 2048;
-    unsigned lo = first, hi = first;
-    while (lo > 0 && first - lo < most && parent[lo - 1] == node) --lo;
-    while (hi + 1 < rows && hi - first < most && parent[hi + 1] == node) ++hi;
+    constexpr long most = 2048;
+    // The block's ends, taking the rows between two children for children:
+    // steps doubling away from `first` to the first row that is not one,
+    // then halving back, which reads a few lines of `parent` rather than
+    // every row of the block.
+    const auto end = [&](long step, long limit) {
+        long in = first, out = limit + step;  // a child row; one beyond the block
+        for (long d = step; d * step <= most; d *= 2) {
+            const long r = static_cast<long>(first) + d;
+            if (step < 0 ? r < limit : r > limit) break;
+            if (parent[r] != node) {
+                out = r;
+                break;
+            }
+            in = r;
+        }
+        while ((out - in) * step > 1) {
+            const long mid = in + (out - in) / 2;
+            (parent[mid] == node ? in : out) = mid;
+        }
+        return static_cast<unsigned>(in);
+    };
+    const unsigned lo = end(-1, std::max(0L, static_cast<long>(first) - most));
+    const unsigned hi =
+        end(1, std::min(static_cast<long>(rows) - 1, static_cast<long>(first) + most));
     // A few rows take a line or two, which the walk misses as soon.
     if (hi - lo < 32) return;
     prefetchColumn(t.next.values.data(), rows, lo, hi);
