@@ -343,7 +343,6 @@ column_of<float>* types_while_loading::take(tree& t) {
     column_of<float>* type = std::exchange(type_, nullptr);
     t.add_column(type);
     type->add_property(meta::type, meta::categorical);
-    type->reserve(names_->size());
     return type;
 }
 

@@ -96,13 +96,13 @@ class gz_stream {
     }
     // Past the blanks from the next byte on.
     [[gnu::always_inline]] void skip_blanks() {
-        while (blank(*at_)) [[unlikely]] {
-                const char* p = at_ + 1;
-                while (p < last_ && blank(*p)) ++p;
-                at_ = p < last_ ? p : last_;
-                if (p < last_ || !blank(*at_)) return;
-                next_piece();  // the piece's last byte was a blank too
-            }
+        while (__builtin_expect(blank(*at_), 0)) {
+            const char* p = at_ + 1;
+            while (p < last_ && blank(*p)) ++p;
+            at_ = p < last_ ? p : last_;
+            if (p < last_ || !blank(*at_)) return;
+            next_piece();  // the piece's last byte was a blank too
+        }
     }
     static bool blank(char c) {
         return c == ' ' || c == '\n' || c == '\r' || c == '\t';
